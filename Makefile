@@ -1,0 +1,38 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD      ?= build
+SAN_BUILD  ?= build-san
+JOBS       ?= $(shell nproc)
+# Warnings are errors in CI.
+WERROR     := $(if $(filter true,$(CI)),ON,OFF)
+CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
+
+.PHONY: run test build build-san deps deps-test clean bench
+
+run: deps build
+	@if [ -x $(BUILD)/grovik ]; then ./$(BUILD)/grovik; \
+	else ./$(BUILD)/grvtool demo; fi
+
+test: deps-test build build-san
+	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS) -LE nosan
+
+deps:
+	@tools/install-deps.sh run
+
+deps-test:
+	@tools/install-deps.sh test
+
+build:
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test but those labelled nosan (the X11 ones: Mesa leaks) runs again under ASan and UBSan.
+build-san:
+	cmake -S . -B $(SAN_BUILD) $(CMAKE_OPTS) -DGROVIK_SANITIZE=ON -DGROVIK_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+bench: deps-test build
+	./$(BUILD)/bench/grovik_bench
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)
