@@ -1,0 +1,145 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc {
+
+namespace {
+Machine* current_machine = nullptr;
+}
+
+void PortBus::attach(uint16_t first, uint16_t last, PortHandler* handler) {
+  for (uint32_t p = first; p <= last; ++p) handlers_[p] = handler;
+}
+
+void PortBus::detach(PortHandler* handler) {
+  std::replace(handlers_.begin(), handlers_.end(), handler, static_cast<PortHandler*>(nullptr));
+}
+
+uint8_t PortBus::in(uint16_t port) {
+  if (PortHandler* h = handlers_[port]) return h->in(port);
+  if (!reported_[port]) {
+    reported_[port] = true;
+    std::fprintf(stderr, "PC: read from open port %03Xh\n", port);
+  }
+  return 0xFF;
+}
+
+void PortBus::out(uint16_t port, uint8_t value) {
+  if (PortHandler* h = handlers_[port]) return h->out(port, value);
+  if (!reported_[port]) {
+    reported_[port] = true;
+    std::fprintf(stderr, "PC: write to open port %03Xh\n", port);
+  }
+}
+
+// The newest machine is current; destroying it makes the one before current again.
+Machine::Machine() : previous_(current_machine) { current_machine = this; }
+
+Machine::~Machine() {
+  if (current_machine == this) current_machine = previous_;
+}
+
+Machine* Machine::current() { return current_machine; }
+
+void Machine::add_device(Device* device) { devices_.push_back(device); }
+
+void Machine::remove_device(Device* device) {
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+}
+
+Nanos Machine::now() const { return host ? host->now() : manual_now_; }
+
+void Machine::idle(Nanos ns) {
+  // In steps of at most a millisecond, so the devices and their interrupts keep pace.
+  do {
+    const Nanos step = std::min(ns, NS_PER_MS);
+    if (host)
+      host->idle(step);
+    else
+      manual_now_ += step;
+    interrupt_point();
+    ns -= step;
+  } while (ns > 0);
+}
+
+void Machine::interrupt_point() {
+  // The host is not pumped again from inside a handler that runs during its own pump.
+  if (host && pump_depth_ == 0) {
+    ++pump_depth_;
+    host->pump(*this);
+    --pump_depth_;
+  }
+  const Nanos t = now();
+  // A device may remove itself while advancing; walk a copy.
+  const std::vector<Device*> devices = devices_;
+  for (Device* d : devices) d->advance(t);
+  deliver();
+}
+
+void Machine::deliver() {
+  while (interrupt_flag && pic) {
+    const int vector = pic->acknowledge();
+    if (vector < 0) return;
+    // As the CPU does: the flag is cleared for the handler, and the return restores it.
+    interrupt_flag = false;
+    if (isr_t isr = vectors[static_cast<std::size_t>(vector)]) isr();
+    interrupt_flag = true;
+  }
+}
+
+}  // namespace pc
+
+namespace {
+
+pc::Machine& machine() {
+  pc::Machine* m = pc::Machine::current();
+  if (!m) {
+    std::fprintf(stderr, "PC: the program ran without a PC under it\n");
+    std::abort();
+  }
+  return *m;
+}
+
+}  // namespace
+
+void disable() { machine().interrupt_flag = false; }
+
+void enable() {
+  pc::Machine& m = machine();
+  m.interrupt_flag = true;
+  m.interrupt_point();
+}
+
+unsigned pc_flags() { return machine().interrupt_flag ? PC_IF : 0; }
+
+void pc_restore_flags(unsigned flags) {
+  if (flags & PC_IF)
+    enable();
+  else
+    disable();
+}
+
+isr_t getvect(int vector) { return machine().vectors[static_cast<std::size_t>(vector & 0xFF)]; }
+
+void setvect(int vector, isr_t isr) {
+  machine().vectors[static_cast<std::size_t>(vector & 0xFF)] = isr;
+}
+
+uint8_t inportb(uint16_t port) {
+  pc::Machine& m = machine();
+  m.interrupt_point();
+  return m.ports.in(port);
+}
+
+void outportb(uint16_t port, uint8_t value) {
+  pc::Machine& m = machine();
+  m.ports.out(port, value);
+  m.interrupt_point();
+}
+
+void delay(unsigned ms) { machine().idle(pc::Nanos{ms} * pc::NS_PER_MS); }
+
+void pc_idle() { machine().idle(pc::NS_PER_MS); }

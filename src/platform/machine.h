@@ -1,0 +1,142 @@
+// The PC under the program: its clock, CPU state (interrupt flag, vector table), port bus,
+// interrupt controller and devices, and the host it runs on. One Machine is current at a time;
+// the program's calls (pc.h) go to it. Tests build a fresh one each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc.h"
+
+namespace pc {
+
+using Nanos = uint64_t;  // time on the PC's clock
+inline constexpr Nanos NS_PER_MS = 1'000'000;
+
+class Machine;
+
+// A device that keeps time: brought up to the PC's clock at every interrupt point.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual void advance(Nanos now) = 0;
+};
+
+// The I/O ports of a device.
+class PortHandler {
+ public:
+  virtual ~PortHandler() = default;
+  virtual uint8_t in(uint16_t port) = 0;
+  virtual void out(uint16_t port, uint8_t value) = 0;
+};
+
+class PortBus {
+ public:
+  void attach(uint16_t first, uint16_t last, PortHandler* handler);
+  void detach(PortHandler* handler);
+  uint8_t in(uint16_t port);  // an open port reads 0xFF
+  void out(uint16_t port, uint8_t value);
+
+ private:
+  std::array<PortHandler*, 0x10000> handlers_{};
+  std::array<bool, 0x10000> reported_{};
+};
+
+// The interrupt controller as the CPU sees it (the 8259 pair).
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+  // Takes the highest-priority request the controllers would let through now, marks it in
+  // service and returns its vector; -1 when there is none.
+  virtual int acknowledge() = 0;
+};
+
+// Keys as the host reports them; a character key carries its character.
+enum class HostKey : uint8_t {
+  Char, Enter, KpEnter, Escape, Backspace, Tab, Up, Down, Left, Right, Insert, Delete,
+  Home, End, PgUp, PgDn, KpPlus, KpMinus, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+};
+
+struct KeyEvent {
+  HostKey key = HostKey::Char;
+  char32_t ch = 0;  // HostKey::Char: the character typed (Unicode)
+  bool shift = false;
+  bool ctrl = false;  // with a letter: the control character (Ctrl-Q is 17)
+  bool alt = false;
+};
+
+enum class MouseButton : uint8_t { Left = 0, Right = 1, Middle = 2 };
+
+// What the host hands to the PC's keyboard and mouse.
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  virtual void key(const KeyEvent& event) = 0;
+  virtual void mouse_motion(int x, int y) = 0;  // screen pixels, 640 x 350
+  virtual void mouse_button(MouseButton button, bool down) = 0;
+  virtual void window_closed() = 0;
+};
+
+// What the host shows: the visual page with the mouse pointer over it.
+class VideoSource {
+ public:
+  virtual ~VideoSource() = default;
+  static constexpr int WIDTH = 640;
+  static constexpr int HEIGHT = 350;
+  // Changes whenever the picture does.
+  virtual uint64_t generation() const = 0;
+  // 0xRRGGBB for every pixel, row by row.
+  virtual void compose(uint32_t* rgb) const = 0;
+};
+
+// The Linux machine the PC runs on.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual Nanos now() = 0;
+  // The program waits with nothing to do for `ns`.
+  virtual void idle(Nanos ns) = 0;
+  // Lets the host catch up: input events, audio consumed, the picture presented.
+  virtual void pump(Machine& machine) = 0;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The CPU.
+  bool interrupt_flag = true;
+  std::array<isr_t, 256> vectors{};
+
+  PortBus ports;
+  InterruptController* pic = nullptr;
+  Host* host = nullptr;           // none: a manual clock that moves only by idle()
+  InputSink* input = nullptr;     // the keyboard and mouse, once installed
+  VideoSource* video = nullptr;   // the graphics adapter, once installed
+
+  void add_device(Device* device);
+  void remove_device(Device* device);
+
+  Nanos now() const;
+  // The program waits: time passes on the host's terms, a millisecond at a time, each step
+  // ending in an interrupt point.
+  void idle(Nanos ns);
+  // Host catch-up, devices to the present, then the interrupts that are due.
+  void interrupt_point();
+  // Delivers pending interrupts while the flag is set.
+  void deliver();
+
+  static Machine* current();
+
+ private:
+  std::vector<Device*> devices_;
+  Nanos manual_now_ = 0;
+  int pump_depth_ = 0;
+  Machine* previous_ = nullptr;
+};
+
+}  // namespace pc
