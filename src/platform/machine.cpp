@@ -140,6 +140,15 @@ void outportb(uint16_t port, uint8_t value) {
   m.interrupt_point();
 }
 
+int int86(int intno, REGS* in, REGS* out) {
+  pc::Machine& m = machine();
+  REGS r = *in;
+  if (auto& service = m.services[static_cast<std::size_t>(intno & 0xFF)]) service(r);
+  *out = r;
+  m.interrupt_point();
+  return out->x.ax;
+}
+
 void delay(unsigned ms) { machine().idle(pc::Nanos{ms} * pc::NS_PER_MS); }
 
 void pc_idle() { machine().idle(pc::NS_PER_MS); }

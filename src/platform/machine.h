@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include "dos.h"
 
 #include "pc.h"
 
@@ -99,6 +103,10 @@ class Host {
   virtual void idle(Nanos ns) = 0;
   // Lets the host catch up: input events, audio consumed, the picture presented.
   virtual void pump(Machine& machine) = 0;
+  // Graphics mode: from now on the host shows the machine's video source. False, with a
+  // readable reason, when it cannot (no display).
+  virtual bool open_display(std::string& reason) = 0;
+  virtual void close_display() = 0;
 };
 
 class Machine {
@@ -117,6 +125,9 @@ class Machine {
   Host* host = nullptr;           // none: a manual clock that moves only by idle()
   InputSink* input = nullptr;     // the keyboard and mouse, once installed
   VideoSource* video = nullptr;   // the graphics adapter, once installed
+
+  // Software interrupt services (BIOS, DOS, drivers) reached through int86.
+  std::array<std::function<void(REGS&)>, 256> services{};
 
   void add_device(Device* device);
   void remove_device(Device* device);

@@ -1,0 +1,20 @@
+// Register images for software interrupts, as the C run-time of the day passes them.
+#pragma once
+
+#include <cstdint>
+
+struct WORDREGS {
+  uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+  uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+  WORDREGS x;
+  BYTEREGS h;
+};
+static_assert(sizeof(BYTEREGS) == 8);
+
+// Calls software interrupt `intno` with the registers of `in`; the results land in `out`.
+// Returns AX. An interrupt that nothing serves leaves the registers as they were.
+int int86(int intno, REGS* in, REGS* out);
