@@ -15,6 +15,13 @@ union REGS {
 };
 static_assert(sizeof(BYTEREGS) == 8);
 
+// Segment registers for a call that passes a far pointer (ES:DX and the like).
+struct SREGS {
+  uint16_t es, cs, ss, ds;
+};
+
 // Calls software interrupt `intno` with the registers of `in`; the results land in `out`.
 // Returns AX. An interrupt that nothing serves leaves the registers as they were.
 int int86(int intno, REGS* in, REGS* out);
+// As int86, with the segment registers of `segregs` in and out.
+int int86x(int intno, REGS* in, REGS* out, SREGS* segregs);

@@ -149,6 +149,17 @@ int int86(int intno, REGS* in, REGS* out) {
   return out->x.ax;
 }
 
+int int86x(int intno, REGS* in, REGS* out, SREGS* segregs) {
+  pc::Machine& m = machine();
+  m.segs = *segregs;
+  REGS r = *in;
+  if (auto& service = m.services[static_cast<std::size_t>(intno & 0xFF)]) service(r);
+  *out = r;
+  *segregs = m.segs;
+  m.interrupt_point();
+  return out->x.ax;
+}
+
 void delay(unsigned ms) { machine().idle(pc::Nanos{ms} * pc::NS_PER_MS); }
 
 void pc_idle() { machine().idle(pc::NS_PER_MS); }

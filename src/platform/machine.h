@@ -128,6 +128,8 @@ class Machine {
 
   // Software interrupt services (BIOS, DOS, drivers) reached through int86.
   std::array<std::function<void(REGS&)>, 256> services{};
+  // The segment registers of the call being served (set by int86x).
+  SREGS segs{};
 
   void add_device(Device* device);
   void remove_device(Device* device);
