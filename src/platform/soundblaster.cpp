@@ -124,7 +124,7 @@ void SoundBlaster::reset_dsp() {
   read_queue_.push_back(0xAA);
   have_command_ = false;
   params_got_ = params_wanted_ = 0;
-  if (dma_left_ > 0) out_.set_playing(false);
+  out_.set_playing(false);
   dma_left_ = 0;
   dma_halted_ = false;
   dac_.set_speaker(false);
@@ -220,7 +220,7 @@ void SoundBlaster::run_command() {
     case 0x10:  // direct output: one byte to the DAC (not paced; nothing here uses it)
       break;
     case 0x14:
-      if (dma_left_ == 0) out_.set_playing(true);
+      out_.set_playing(true);
       dma_left_ = (uint32_t{params_[0]} | uint32_t{params_[1]} << 8) + 1;
       dma_halted_ = false;
       dac_.set_rate(byte_rate_hz());
@@ -236,6 +236,7 @@ void SoundBlaster::run_command() {
       break;
     case 0xD0:
       dma_halted_ = true;
+      out_.set_playing(false);
       break;
     case 0xD4:
       dma_halted_ = false;
@@ -245,6 +246,7 @@ void SoundBlaster::run_command() {
       break;
     case 0xD3:
       dac_.set_speaker(false);
+      out_.set_playing(false);
       break;
     case 0xD8:
       read_queue_.push_back(dac_.speaker() ? 0xFF : 0x00);
@@ -284,8 +286,9 @@ void SoundBlaster::advance(Nanos) {
     }
     dma_left_ -= static_cast<uint32_t>(t.bytes);
     if (dma_left_ == 0) {
-      // The transfer's last byte is in the FIFO: the end-of-block interrupt.
-      out_.set_playing(false);
+      // The transfer's last byte is in the FIFO: the end-of-block interrupt. The card still
+      // counts as playing: an answer that comes after the FIFO ran empty is a gap; only the
+      // speaker switched off, a halt or a reset ends the playing.
       raise();
     }
   }
