@@ -25,3 +25,7 @@ struct SREGS {
 int int86(int intno, REGS* in, REGS* out);
 // As int86, with the segment registers of `segregs` in and out.
 int int86x(int intno, REGS* in, REGS* out, SREGS* segregs);
+
+// The PC speaker through timer channel 2 and port 61h: a tone of `hz` until nosound().
+void sound(unsigned hz);
+void nosound();

@@ -19,6 +19,8 @@ using Nanos = uint64_t;  // time on the PC's clock
 inline constexpr Nanos NS_PER_MS = 1'000'000;
 
 class Machine;
+class AudioFifo;
+class Dos;
 
 // A device that keeps time: brought up to the PC's clock at every interrupt point.
 class Device {
@@ -107,6 +109,10 @@ class Host {
   // readable reason, when it cannot (no display).
   virtual bool open_display(std::string& reason) = 0;
   virtual void close_display() = 0;
+  // The machine is built on the host, and about to be taken down: the host may start and must
+  // stop using its audio FIFO here.
+  virtual void attach(Machine& machine) { (void)machine; }
+  virtual void detach(Machine& machine) { (void)machine; }
 };
 
 class Machine {
@@ -125,6 +131,8 @@ class Machine {
   Host* host = nullptr;           // none: a manual clock that moves only by idle()
   InputSink* input = nullptr;     // the keyboard and mouse, once installed
   VideoSource* video = nullptr;   // the graphics adapter, once installed
+  AudioFifo* audio = nullptr;     // what the host's speakers play
+  Dos* dos = nullptr;             // the DOS services of the C library
 
   // Software interrupt services (BIOS, DOS, drivers) reached through int86.
   std::array<std::function<void(REGS&)>, 256> services{};

@@ -1,0 +1,32 @@
+#include "standard_pc.h"
+
+#include "bios.h"
+#include "soundblaster.h"
+
+namespace pc {
+
+Pc::Pc(Host* host, PcOptions options) {
+  machine.host = host;
+  machine.pic = &pic;
+  machine.audio = &fifo;
+  pic.attach(machine.ports);
+  dma.attach(machine.ports);
+  install_bios_handlers(machine);
+  pit = std::make_unique<Pit8254>(machine, pic, &fifo);
+  cmos = std::make_unique<CmosClock>(machine, options.wall_clock);
+  if (options.install_card) install_card(*this);
+  if (host) host->attach(machine);
+}
+
+Pc::~Pc() {
+  if (machine.host) machine.host->detach(machine);
+  card.reset();
+  cmos.reset();
+  pit.reset();
+  dma.detach(machine.ports);
+  pic.detach(machine.ports);
+  machine.pic = nullptr;
+  machine.audio = nullptr;
+}
+
+}  // namespace pc

@@ -1,0 +1,122 @@
+#include "wav_capture.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t RATE = AudioOut::RATE_HZ;
+constexpr std::size_t FLUSH_BYTES = RATE * 2;  // a second of frames
+// A RIFF file holds at most 4 GiB; past that the capture stops growing.
+constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+
+std::mutex open_lock;
+std::vector<WavCapture*> open_captures;
+bool at_exit_registered = false;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+std::array<uint8_t, 44> header(uint32_t data_bytes) {
+  std::array<uint8_t, 44> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  put32(&h[4], 36 + data_bytes);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put32(&h[16], 16);
+  put16(&h[20], 1);         // PCM
+  put16(&h[22], 2);         // channels
+  put32(&h[24], RATE);      // frames per second
+  put32(&h[28], RATE * 2);  // bytes per second
+  put16(&h[32], 2);         // bytes per frame
+  put16(&h[34], 8);         // bits per sample
+  std::memcpy(&h[36], "data", 4);
+  put32(&h[40], data_bytes);
+  return h;
+}
+
+}  // namespace
+
+WavCapture::~WavCapture() {
+  close();
+}
+
+bool WavCapture::open(const std::string& path, std::string& error) {
+  close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  frames_ = 0;
+  write_failed_ = false;
+  buffer_.clear();
+  buffer_.reserve(FLUSH_BYTES);
+  finish_header();
+  const std::lock_guard<std::mutex> guard(open_lock);
+  open_captures.push_back(this);
+  if (!at_exit_registered) {
+    at_exit_registered = true;
+    std::atexit(close_all_at_exit);
+  }
+  return true;
+}
+
+void WavCapture::write(AudioFrame frame) {
+  if (!file_ || (frames_ + 1) * 2 > MAX_DATA_BYTES) return;
+  buffer_.push_back(frame.left);
+  buffer_.push_back(frame.right);
+  ++frames_;
+  if (buffer_.size() >= FLUSH_BYTES) flush();
+}
+
+void WavCapture::flush() {
+  if (!file_) return;
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() &&
+      !write_failed_) {
+    write_failed_ = true;
+    std::fprintf(stderr, "GROVIK_CAPTURE: write failed: %s\n", std::strerror(errno));
+  }
+  buffer_.clear();
+  finish_header();
+}
+
+void WavCapture::finish_header() {
+  const auto h = header(static_cast<uint32_t>(frames_ * 2));
+  const long end = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(h.data(), 1, h.size(), file_);
+  if (end > static_cast<long>(h.size())) std::fseek(file_, end, SEEK_SET);
+  std::fflush(file_);
+}
+
+void WavCapture::close() {
+  if (!file_) return;
+  flush();
+  std::fclose(file_);
+  file_ = nullptr;
+  const std::lock_guard<std::mutex> guard(open_lock);
+  open_captures.erase(std::remove(open_captures.begin(), open_captures.end(), this),
+                      open_captures.end());
+}
+
+void WavCapture::close_all_at_exit() {
+  std::vector<WavCapture*> captures;
+  {
+    const std::lock_guard<std::mutex> guard(open_lock);
+    captures = open_captures;
+  }
+  for (WavCapture* c : captures) c->close();
+}
+
+}  // namespace pc
