@@ -14,6 +14,11 @@ void put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
+BlockBuilder::BlockBuilder() {
+  const char marker[] = "[KITDAT]";
+  bytes.assign(marker, marker + sizeof marker);  // with its NUL
+}
+
 void BlockBuilder::record(uint8_t type, uint8_t key, const Bytes& payload) {
   bytes.push_back(type);
   bytes.push_back(key);
@@ -110,6 +115,7 @@ Bytes small_kit(const Bytes& intro, const Bytes& deflt, const Bytes& bye) {
   k.instrument(KEY_HH_O, "HiHat-O", Bytes(9001, 128 + 20));
   k.instrument(KEY_RIDE, "Ride", Bytes(20001, 255));       // signed 127
   k.instrument(KEY_NEG, "Claps", Bytes(3001, 128 - 3));    // signed -3
+  k.instrument(KEY_STICK, "Stick", Bytes(501, 128 + 30));
   return k.finish();
 }
 
@@ -125,6 +131,7 @@ void KernelTest::SetUp() {
   fs::create_directories(dir_);
   fs::current_path(dir_);
   sbd_reset();
+  sbd.post = nullptr;
   dosf_limit_writes(-1);
   ASSERT_EQ(setup_with(small_kit()), 1);
 }
@@ -140,4 +147,23 @@ int KernelTest::setup_with(const Bytes& block) {
   block_ = block;
   kit_attach(block_.data(), static_cast<uint32_t>(block_.size()));
   return dsq_setup();
+}
+
+void set_pattern(int idx, int slices_per_beat, const std::vector<FileHit>& hits) {
+  PATTERN& p = pattern[idx];
+  p.slices_per_beat = static_cast<int16_t>(slices_per_beat);
+  p.dslice = static_cast<int16_t>(4 * slices_per_beat);
+  int i = 0;
+  for (const FileHit& h : hits)
+    p.hit[i++] = HIT{static_cast<uint8_t>(h.nslice), static_cast<uint8_t>(h.dslice),
+                     static_cast<uint8_t>(h.key), static_cast<uint8_t>(h.volume), 0, 0};
+  p.hit[i++] = HIT{END_SLICE, END_SLICE, 0, 0, 0, 0};
+  p.hit_ttl = static_cast<int16_t>(i);
+}
+
+void set_song(const std::vector<std::pair<int, int>>& lines) {
+  int i = 0;
+  for (auto [code, param] : lines)
+    song[i++] = SONG_ENTRY{static_cast<uint8_t>(code), static_cast<uint8_t>(param)};
+  grvhdr.song_ttl = static_cast<int16_t>(i);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -15,7 +16,8 @@ void put16(Bytes& b, int v);
 
 // A storage block: "[KITDAT]", NUL, records, end byte.
 struct BlockBuilder {
-  Bytes bytes{'[', 'K', 'I', 'T', 'D', 'A', 'T', ']', 0};
+  BlockBuilder();
+  Bytes bytes;
   void record(uint8_t type, uint8_t key, const Bytes& payload);
   void program(uint8_t key, const Bytes& image) { record(1, key, image); }
   // An instrument: its name and a VOC file around the unsigned samples (the last is not played).
@@ -28,6 +30,8 @@ struct FileHit {
 };
 
 struct FilePattern {
+  explicit FilePattern(std::string n = "", int spb = 4, std::vector<FileHit> h = {})
+      : name(std::move(n)), slices_per_beat(spb), hits(std::move(h)) {}
   std::string name;
   int slices_per_beat = 4;
   std::vector<FileHit> hits;
@@ -37,6 +41,7 @@ struct FilePattern {
 };
 
 struct FileProgram {
+  explicit FileProgram(std::string n = "", int t = 100) : name(std::move(n)), tempo(t) {}
   std::string name;
   int tempo = 100;
   int version = 1;
@@ -50,10 +55,11 @@ Bytes drum_file(const FileProgram& p);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);
 
-// The small kit most tests use; each instrument holds one sample value over its whole length.
+// The small kit most tests use (7 instruments, in this order: bass, snare, closed and open
+// hi-hat, ride, claps, stick); each instrument holds one sample value over its whole length.
 // clang-format off
 inline constexpr uint8_t KEY_BASS = 35, KEY_SNARE = 38, KEY_HH_C = 42, KEY_HH_O = 46,
-                         KEY_RIDE = 51, KEY_NEG = 39;
+                         KEY_RIDE = 51, KEY_NEG = 39, KEY_STICK = 37;
 // clang-format on
 Bytes small_kit(const Bytes& intro = {}, const Bytes& deflt = {}, const Bytes& bye = {});
 
@@ -69,3 +75,8 @@ class KernelTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::filesystem::path old_dir_;
 };
+
+// Writes pattern `idx` straight into the table: resolution and hits in the order given.
+void set_pattern(int idx, int slices_per_beat, const std::vector<FileHit>& hits);
+// A song of the given (songcode, pattern) lines.
+void set_song(const std::vector<std::pair<int, int>>& lines);

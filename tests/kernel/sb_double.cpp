@@ -24,7 +24,9 @@ void check_held(int idx) {
 }  // namespace
 
 void sbd_reset() {
+  void (*post)() = sbd.post;  // the registration outlives a run
   sbd = SB_DOUBLE{};
+  sbd.post = post;
   sink = nullptr;
   sbparam = SBPARAM{};
 }

@@ -29,6 +29,7 @@ struct SB_DOUBLE {
 
 extern SB_DOUBLE sbd;
 
+// A fresh card; the registered callback stays.
 void sbd_reset();
 // The playing block has ended: the queued one starts, then the callback runs.
 void sbd_block_end();
