@@ -29,3 +29,24 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* segregs);
 // The PC speaker through timer channel 2 and port 61h: a tone of `hz` until nosound().
 void sound(unsigned hz);
 void nosound();
+
+// The DOS date and time (the PC's own clock: setting it never touches the host's).
+struct date {
+  int da_year;  // 1980 to 2099
+  char da_day;  // 1 to 31
+  char da_mon;  // 1 to 12
+};
+struct time {
+  unsigned char ti_min;
+  unsigned char ti_hour;
+  unsigned char ti_hund;
+  unsigned char ti_sec;
+};
+void getdate(struct date* d);
+void setdate(struct date* d);  // an impossible date is refused, nothing changes
+void gettime(struct time* t);
+void settime(struct time* t);  // an impossible time is refused, nothing changes
+
+// A DOS environment variable, or null; DOS has no empty variables. The text stays valid for the
+// run. (Named apart from the host's getenv, which the platform itself uses.)
+char* dos_getenv(const char* name);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio_fifo.h"
 #include "cmos_clock.h"
 #include "dma8237.h"
+#include "dos_services.h"
 #include "machine.h"
 #include "pic8259.h"
 #include "pit8254.h"
@@ -18,11 +21,19 @@ namespace pc {
 
 class SoundBlaster;
 
+// Where the program's data is installed (the build's data directory).
+std::string default_data_dir();
+
 struct PcOptions {
   // The clock the CMOS and DOS read; the host's local time unless a test gives its own.
   WallClock wall_clock = host_local_time;
   // Install the card the host setting names (GROVIK_CARD).
   bool install_card = true;
+  // DOS: the environment (the host's unless given), the data directory SOUND defaults to, and
+  // the directory the program starts in (the host's current one when empty).
+  std::optional<std::vector<std::string>> environment;
+  std::string data_dir = default_data_dir();
+  std::string start_dir;
 };
 
 class Pc {
@@ -38,6 +49,7 @@ class Pc {
   Dma8237 dma;
   std::unique_ptr<Pit8254> pit;
   std::unique_ptr<CmosClock> cmos;
+  std::unique_ptr<Dos> dos;
   std::unique_ptr<SoundBlaster> card;  // none when the setting says so
   std::string card_error;              // why the setting was not taken, if it was not
 };
