@@ -39,7 +39,10 @@ class Console final : public VideoSource, public InputSink {
   void key(const KeyEvent& event) override { keyboard.host_key(event); }
   void mouse_motion(int x, int y) override { mouse.host_motion(x, y); }
   void mouse_button(MouseButton button, bool down) override { mouse.host_button(button, down); }
-  void window_closed() override { keyboard.host_closed(); }
+  void window_closed() override {
+    mouse.host_release_all();
+    keyboard.host_closed();
+  }
 
   EgaAdapter ega;
   BgiState bgi;

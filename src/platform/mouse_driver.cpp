@@ -114,6 +114,10 @@ void MouseDriver::host_button(MouseButton button, bool down) {
   }
 }
 
+void MouseDriver::host_release_all() {
+  for (int b = 0; b < BUTTONS; ++b) host_button(static_cast<MouseButton>(b), false);
+}
+
 void MouseDriver::serve(REGS& r, Machine& machine) {
   switch (r.x.ax) {
     case 0:  // reset: installed, three buttons

@@ -25,6 +25,8 @@ class MouseDriver {
   // From the host: the pointer's place in screen pixels and the buttons.
   void host_motion(int x, int y);
   void host_button(MouseButton button, bool down);
+  // The window is gone: no button stays held.
+  void host_release_all();
 
   // Draws the pointer, when it is shown, over a 640 x 350 picture of colour numbers: the screen
   // mask ANDs, then the cursor mask XORs, every plane.
