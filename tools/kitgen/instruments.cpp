@@ -44,7 +44,7 @@ Wave bass(int n) {
 }
 
 Wave snare_like(int n, double body_hz, double body_tau, double body_level, double noise_hp,
-                double noise_tau, uint32_t seed) {
+                double noise_tau, double noise_level, uint32_t seed) {
   Wave x(n);
   Osc m1;
   Osc m2;
@@ -56,20 +56,21 @@ Wave snare_like(int n, double body_hz, double body_tau, double body_level, doubl
     double drop = 1.0 + 0.12 * decay(t, 0.012);
     double body = (m1.sine(body_hz * drop) + 0.45 * m2.sine(body_hz * 1.72 * drop)) *
                   decay(t, body_tau) * body_level;
-    double rattle = hp2(hp(noise.next())) * (0.25 + 0.75 * decay(t, 0.02)) * decay(t, noise_tau);
+    double rattle = noise_level * hp2(hp(noise.next())) * (0.3 + 0.7 * decay(t, 0.02)) *
+                    decay(t, noise_tau);
     x[i] = body + rattle;
   }
   return x;
 }
 
-Wave snare(int n) { return snare_like(n, 190.0, 0.055, 0.7, 1600.0, 0.10, 0x5A4E); }
-Wave big_snare(int n) { return snare_like(n, 165.0, 0.09, 1.0, 1000.0, 0.14, 0xB165); }
+Wave snare(int n) { return snare_like(n, 190.0, 0.05, 0.7, 1600.0, 0.10, 1.6, 0x5A4E); }
+Wave big_snare(int n) { return snare_like(n, 165.0, 0.085, 1.0, 1100.0, 0.14, 2.0, 0xB165); }
 
 Wave claps(int n) {
   Wave x(n);
   Noise noise(0xC1A9);
-  Biquad bp1 = Biquad::bandpass(1350.0, 1.6);
-  Biquad bp2 = Biquad::bandpass(1350.0, 1.6);
+  Biquad bp1 = Biquad::bandpass(1300.0, 1.1);
+  Biquad bp2 = Biquad::bandpass(1500.0, 1.1);
   const double burst_at[] = {0.0, 0.011, 0.0215, 0.0335};
   for (int i = 0; i < n; ++i) {
     double t = secs(i);
@@ -78,7 +79,7 @@ Wave claps(int n) {
       double dt = t - burst_at[b];
       if (dt >= 0.0) env += (b == 3 ? 1.0 : 0.85) * decay(dt, 0.0028);
     }
-    double tail = t >= burst_at[3] ? 0.45 * decay(t - burst_at[3], 0.045) : 0.0;
+    double tail = t >= burst_at[3] ? 0.3 * decay(t - burst_at[3], 0.045) : 0.0;
     x[i] = bp2(bp1(noise.next())) * (env + tail);
   }
   return x;
@@ -111,7 +112,7 @@ Wave hihat(int n, double tau, uint32_t seed) {
     double t = secs(i);
     double m = hp2(hp1(metal(1.0)));
     double s = nhp(noise.next());
-    x[i] = (1.3 * m + 0.6 * s) * (0.35 * decay(t, 0.004) + decay(t, tau));
+    x[i] = (3.0 * m + 0.25 * s) * (0.3 * decay(t, 0.003) + decay(t, tau));
   }
   return x;
 }
