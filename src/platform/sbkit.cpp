@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos.h"
 #include "dosmem.h"
 #include "pc.h"
 
@@ -229,7 +230,7 @@ long item_value(const char* s, std::size_t n, int base) {
 std::string sbkit_driver_image(SbDriver driver) { return header(driver) + '\x1A'; }
 
 int GetEnvSetting() {
-  const char* blaster = std::getenv("BLASTER");
+  const char* blaster = dos_getenv("BLASTER");
   if (blaster == nullptr) return 1;
   long a = -1, i = -1, d = -1;
   const char* s = blaster;
