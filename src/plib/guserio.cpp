@@ -1,19 +1,15 @@
 #include "guserio.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "bios_keyboard.h"
 #include "getkey.h"
 #include "graphics.h"
 #include "pc.h"
 
 namespace {
-
-// PENDING far heap: until the PC's far memory is offered, the buffer comes from the C heap.
-void* farmalloc(unsigned long bytes) { return std::malloc(bytes); }
-void farfree(void* block) { std::free(block); }
 
 // One image buffer for all lists, to move the rows of a list up by one line.
 void* fbuffer = nullptr;
@@ -62,6 +58,12 @@ int gscroll_init(SCROLL_REGION* r, int x, int y, int h, int w, int color, int hi
   fbuffer = farmalloc(imagesize(0, 0, r->w * r->wi, r->h * r->hi));
   quick_scroll = 0;
   return fbuffer ? 1 : 0;
+}
+
+void gscroll_free() {
+  if (fbuffer) farfree(fbuffer);
+  fbuffer = nullptr;
+  quick_scroll = 0;
 }
 
 void gscroll_erase(SCROLL_REGION* r, int line1, int count) {

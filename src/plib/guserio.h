@@ -22,6 +22,8 @@ void clear_block(int x1, int y1, int x2, int y2);
 
 int gscroll_init(SCROLL_REGION* region, int x, int y, int h, int w, int color, int highcolor,
                  char** list, int total);
+// Gives the lists' shared image buffer back to the far heap, at the end of a run.
+void gscroll_free();
 void gscroll_display(SCROLL_REGION* region);
 void gscroll_clear(SCROLL_REGION* region);
 void gscroll_erase(SCROLL_REGION* region, int line1, int count);

@@ -63,9 +63,7 @@ TEST_F(GetkeyTest, PausekeyIgnoresTheKeysAlreadyWaiting) {
 
 TEST(Tones, BlockForTheirWholeLengthAndLeaveTheSpeakerOff) {
   TestHost host;
-  pc::PcOptions options;
-  options.install_card = false;
-  pc::Pc pc(&host, options);
+  pc::Pc pc(&host, no_card());
   struct Case {
     void (*tone)();
     pc::Nanos ms;

@@ -1,4 +1,4 @@
-// A bare PC with the console (screen, mouse, keyboard) on a host of the test's own: a clock that
+// A standard PC without a sound card, with the console (screen, mouse, keyboard) on a host of the test's own: a clock that
 // moves only while the program waits, and input handed in at chosen moments.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "graphics.h"
 #include "graphics_console.h"
 #include "machine.h"
+#include "standard_pc.h"
 
 namespace screen_test {
 
@@ -57,12 +58,18 @@ inline pc::KeyEvent special_key(pc::HostKey k) {
   return e;
 }
 
+// The PC's options for these tests: no sound card, an empty environment.
+inline pc::PcOptions no_card() {
+  pc::PcOptions o;
+  o.install_card = false;
+  o.environment = std::vector<std::string>{};
+  return o;
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
-  ScreenTest() {
-    machine.host = &host;
-    console.install(machine);
-  }
+  ScreenTest() { console.install(machine); }
+
 
   void start_graphics() {
     int driver = EGA, mode = EGAHI;
@@ -97,7 +104,8 @@ class ScreenTest : public ::testing::Test {
   void deliver_now() { machine.interrupt_point(); }
 
   TestHost host;
-  pc::Machine machine;
+  pc::Pc pc{&host, no_card()};
+  pc::Machine& machine = pc.machine;
   pc::Console console;
 };
 

@@ -16,7 +16,10 @@ class VidTest : public ScreenTest {
     mouse_init();
     mouse_pointer(MP_DRUM_STICK);
   }
-  void TearDown() override { vid_close(); }
+  void TearDown() override {
+    gscroll_free();  // the far heap is this machine's
+    vid_close();
+  }
 
   // Paints a rectangle of the active page in colour c, as a test's background.
   void paint(int x1, int y1, int x2, int y2, int c) {
