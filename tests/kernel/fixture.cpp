@@ -58,7 +58,7 @@ Bytes drum_file(const FileProgram& prog) {
   put16(b, prog.version);
   for (int i = 0; i < 40; ++i) b.push_back(i < static_cast<int>(prog.name.size()) ? prog.name[i] : 0);
   put16(b, prog.pattern_ttl);
-  put16(b, prog.song_ttl >= 0 ? prog.song_ttl : static_cast<int>(prog.song.size()));
+  put16(b, prog.song_ttl.value_or(static_cast<int>(prog.song.size())));
   put16(b, prog.tempo);
   for (int i = 0; i < 40; ++i) b.push_back(0);
   for (int idx = 0; idx < prog.pattern_ttl; ++idx) {

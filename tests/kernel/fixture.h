@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,7 @@ struct FileProgram {
   int tempo = 100;
   int version = 1;
   int pattern_ttl = 40;
-  int song_ttl = -1;  // -1: the number of song lines
+  std::optional<int> song_ttl;  // none: the number of song lines
   std::vector<FilePattern> patterns;  // the first ones; the rest up to pattern_ttl are empty
   std::vector<std::pair<int, int>> song;  // songcode, param
 };
