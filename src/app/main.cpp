@@ -1,0 +1,28 @@
+// grovik: the drum machine on the PC it expects, built on the host the environment chooses
+// (the SDL window and speakers, or the scripted host with GROVIK_SCRIPT).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "graphics_console.h"
+#include "grvmain.h"
+#include "make_host.h"
+#include "standard_pc.h"
+
+int main() {
+  std::string error;
+  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  if (!host) {
+    std::fprintf(stderr, "grovik: %s\n", error.c_str());
+    return 2;
+  }
+  int status = 0;
+  {
+    pc::Pc pc(host.get());
+    pc::Console console;
+    console.install(pc.machine);
+    status = grovik_main();
+    std::fflush(stdout);
+  }
+  return status;
+}
