@@ -1,0 +1,52 @@
+#include "make_host.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "scripted_host.h"
+#include "sdl_host.h"
+
+namespace pc {
+
+namespace {
+
+const char* setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_host(std::string& error) {
+  std::unique_ptr<CapturingHost> host;
+  if (const char* path = setting("GROVIK_SCRIPT")) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = std::string("GROVIK_SCRIPT: cannot read ") + path;
+      return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptAction> actions;
+    if (!parse_script(text.str(), actions, error)) {
+      error = std::string("GROVIK_SCRIPT ") + path + " " + error;
+      return nullptr;
+    }
+    host = std::make_unique<ScriptedHost>(std::move(actions));
+  } else {
+    host = std::make_unique<SdlHost>();
+  }
+  // The capture is made last, so a refused script leaves no file behind.
+  if (const char* wav = setting("GROVIK_CAPTURE")) {
+    auto capture = std::make_unique<WavCapture>();
+    if (!capture->open(wav, error)) {
+      error = "GROVIK_CAPTURE: " + error;
+      return nullptr;
+    }
+    host->set_capture(std::move(capture));
+  }
+  return host;
+}
+
+}  // namespace pc
