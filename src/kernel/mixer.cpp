@@ -129,10 +129,11 @@ void advance_pattern(DSQ_ISR_INFO& r) {
 }  // namespace
 
 OUTVOC& outvoc_area() {
-  // In the program's data segment, so the card's DMA can reach every buffer.
+  // In the program's data segment, so the card's DMA can reach every buffer; a 64 KB page
+  // begins early in the second buffer, so the page split is met by every slice played from it.
   static OUTVOC* area = nullptr;
   if (area == nullptr) {
-    uint8_t* p = pc_dgroup_alloc(sizeof(OUTVOC));
+    uint8_t* p = pc_dgroup_alloc_across_page(sizeof(OUTVOC), OUTVOC_SIZE + 710);
     static OUTVOC fallback;
     area = p != nullptr ? reinterpret_cast<OUTVOC*>(p) : &fallback;
   }

@@ -21,6 +21,17 @@ uint8_t* pc_dgroup_alloc(std::size_t bytes) {
   return p;
 }
 
+uint8_t* pc_dgroup_alloc_across_page(std::size_t bytes, std::size_t across) {
+  if (across >= bytes) return nullptr;
+  const uint32_t free_from = PC_DGROUP_BASE + dgroup_used;
+  const uint64_t page = (uint64_t{free_from} + across + 0xFFFF) & ~uint64_t{0xFFFF};
+  const uint64_t start = page - across;
+  const uint64_t end = start + bytes;
+  if (end > PC_DGROUP_BASE + PC_DGROUP_SIZE) return nullptr;
+  dgroup_used = static_cast<uint32_t>(((end + 15) & ~uint64_t{15}) - PC_DGROUP_BASE);
+  return memory + start;
+}
+
 bool pc_in_memory(const void* p, std::size_t bytes) {
   const auto* b = static_cast<const uint8_t*>(p);
   return b >= memory && bytes <= PC_MEMORY_SIZE &&

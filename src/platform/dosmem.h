@@ -18,6 +18,9 @@ uint8_t* pc_memory();  // physical address 0
 // A block of the program's data segment, paragraph aligned, the same address for the whole run.
 // Null when the segment is full.
 uint8_t* pc_dgroup_alloc(std::size_t bytes);
+// The same, placed so that its byte at `across` is the first of a 64 KB physical page, as the
+// linker can place a large table in the data segment: DMA from it then meets the page split.
+uint8_t* pc_dgroup_alloc_across_page(std::size_t bytes, std::size_t across);
 
 // Physical address of a byte in conventional memory; pointers elsewhere are a programming fault.
 uint32_t pc_physical(const void* p);
