@@ -323,7 +323,7 @@ void SdlHost::present(Machine& machine, bool force) {
   const Nanos t = now();
   const uint64_t g = machine.video->generation();
   if (!force && !dirty_ && g == shown_generation_) return;
-  if (!force && t - last_present_ < PRESENT_INTERVAL_NS) return;
+  if (!force && presented_ > 0 && t - last_present_ < PRESENT_INTERVAL_NS) return;
   last_present_ = t;
   shown_generation_ = g;
   dirty_ = false;

@@ -1,0 +1,184 @@
+#include "sdl_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "host_fixture.h"
+#include "standard_pc.h"
+
+namespace {
+
+pc::PcOptions quiet() {
+  pc::PcOptions o;
+  o.install_card = false;
+  o.environment = std::vector<std::string>{};
+  return o;
+}
+
+struct SdlHostTest : ::testing::Test {
+  SdlHostTest() {
+    // The dummy drivers unless the run names others.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
+};
+
+void sleep_ms(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+TEST(SdlHostGeometry, WindowSizeFitsTheScreenAt4To3) {
+  struct Case {
+    int screen_w, screen_h, w, h;
+  };
+  for (const Case c :
+       {Case{1920, 1080, 1280, 960}, Case{1280, 1024, 1280, 960}, Case{1024, 768, 960, 720},
+        Case{800, 600, 640, 480}, Case{320, 200, 640, 480}}) {
+    int w = 0, h = 0;
+    pc::SdlHost::initial_size(c.screen_w, c.screen_h, w, h);
+    EXPECT_EQ(w, c.w) << c.screen_w;
+    EXPECT_EQ(h, c.h) << c.screen_w;
+  }
+}
+
+TEST(SdlHostGeometry, ThePictureIsCentredAt4To3AndThePointerMapsBack) {
+  int x = 0, y = 0, w = 0, h = 0;
+  pc::SdlHost::fit_4_3(1600, 960, x, y, w, h);  // wide: bars left and right
+  EXPECT_EQ(x, 160);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  pc::SdlHost::fit_4_3(640, 1000, x, y, w, h);  // tall: bars above and below
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(y, 260);
+  pc::SdlHost::fit_4_3(0, 0, x, y, w, h);  // a window with no area: still no division by zero
+  EXPECT_GE(w, 1);
+  struct Case {
+    int wx, wy, x, y;
+  };
+  for (const Case c :
+       {Case{160, 0, 0, 0}, Case{160 + 1279, 959, 639, 349}, Case{160 + 640, 480, 320, 175},
+        Case{10, -5, 0, 0}, Case{5000, 5000, 639, 349}}) {
+    int sx = 0, sy = 0;
+    pc::SdlHost::map_pointer(c.wx, c.wy, 160, 0, 1280, 960, sx, sy);
+    EXPECT_EQ(sx, c.x) << c.wx << "," << c.wy;
+    EXPECT_EQ(sy, c.y) << c.wx << "," << c.wy;
+  }
+}
+
+TEST_F(SdlHostTest, TheAudioDeviceDrainsTheFifoInRealTime) {
+  pc::SdlHost host;
+  pc::Pc pc(&host, quiet());
+  ASSERT_TRUE(host.has_audio_device());
+  for (int i = 0; i < 4000; ++i) pc.fifo.push({3, 4});
+  sleep_ms(200);
+  // About 2000 frames have been heard; the device takes its buffers whole, so allow some.
+  EXPECT_LT(pc.fifo.size(), 3500u);
+  EXPECT_GT(pc.fifo.size(), 500u);
+}
+
+TEST_F(SdlHostTest, WithoutAnAudioDeviceTheFramesAreStillTakenInTime) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  pc::SdlHost host;
+  pc::Pc pc(&host, quiet());
+  EXPECT_FALSE(host.has_audio_device());
+  pc.machine.interrupt_point();
+  for (int i = 0; i < 4000; ++i) pc.fifo.push({3, 4});
+  delay(100);
+  EXPECT_LT(pc.fifo.size(), 3500u);
+  EXPECT_GT(pc.fifo.size(), 1500u);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(SdlHostTest, TheWindowPresentsOnlyChangedPicturesAtMost60ASecond) {
+  pc::SdlHost host;
+  pc::Pc pc(&host, quiet());
+  host_test::Pattern picture;
+  pc.machine.video = &picture;
+  std::string reason;
+  ASSERT_TRUE(host.open_display(reason)) << reason;
+  int w = 0, h = 0;
+  host.window_size(w, h);
+  EXPECT_EQ(w * 3, h * 4);
+  pc.machine.interrupt_point();
+  EXPECT_EQ(host.pictures_presented(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    sleep_ms(20);
+    pc.machine.interrupt_point();
+  }
+  EXPECT_EQ(host.pictures_presented(), 1u);  // nothing changed
+  picture.gen = 2;
+  pc.machine.interrupt_point();
+  picture.gen = 3;
+  pc.machine.interrupt_point();  // too soon after the last picture
+  EXPECT_LE(host.pictures_presented(), 2u);
+  sleep_ms(20);
+  pc.machine.interrupt_point();  // the last change is shown once its time has come
+  EXPECT_GE(host.pictures_presented(), 2u);
+  EXPECT_LE(host.pictures_presented(), 3u);
+  const uint64_t shown = host.pictures_presented();
+  sleep_ms(20);
+  pc.machine.interrupt_point();
+  EXPECT_EQ(host.pictures_presented(), shown);
+  host.close_display();
+  EXPECT_FALSE(host.display_open());
+}
+
+TEST_F(SdlHostTest, KeysTextAndCloseReachTheMachine) {
+  pc::SdlHost host;
+  pc::Pc pc(&host, quiet());
+  host_test::Recorder rec;
+  pc.machine.input = &rec;
+  std::string reason;
+  ASSERT_TRUE(host.open_display(reason)) << reason;
+  SDL_Event e{};
+  auto key = [&](SDL_Keycode sym, Uint16 mod) {
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  auto text = [&](const char* s) {
+    e = SDL_Event{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, s, sizeof e.text.text);
+    SDL_PushEvent(&e);
+  };
+  key(SDLK_KP_PLUS, 0);
+  text("+");  // the keypad's own text: not a second key
+  text("+");  // the main row's
+  key(SDLK_q, KMOD_LCTRL);
+  key(SDLK_F3, 0);
+  text("\xc3\xa9");
+  e = SDL_Event{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  sleep_ms(2);
+  pc.machine.interrupt_point();
+  ASSERT_EQ(rec.events.size(), 6u);
+  EXPECT_EQ(rec.events[0].key.key, pc::HostKey::KpPlus);
+  EXPECT_EQ(rec.events[1].key.key, pc::HostKey::Char);
+  EXPECT_EQ(rec.events[1].key.ch, U'+');
+  EXPECT_EQ(rec.events[2].key.ch, U'q');
+  EXPECT_TRUE(rec.events[2].key.ctrl);
+  EXPECT_EQ(rec.events[3].key.key, pc::HostKey::F3);
+  EXPECT_EQ(rec.events[4].key.ch, U'\u00e9');
+  EXPECT_EQ(rec.events[5].what, "closed");
+}
+
+TEST_F(SdlHostTest, NoVideoDriverIsAReadableReason) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  pc::SdlHost host;
+  std::string reason;
+  EXPECT_FALSE(host.open_display(reason));
+  EXPECT_NE(reason.find("no display"), std::string::npos) << reason;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
