@@ -16,8 +16,7 @@ void setup_tables() {
     p.slices_per_beat = 4;
     p.dslice = 16;
     p.hit_ttl = 1;
-    p.hit[0].nslice = END_SLICE;
-    p.hit[0].dslice = END_SLICE;
+    p.hit[0] = HIT{END_SLICE, END_SLICE, 0, 0, 0, 0};
   }
   std::strcpy(pattern[0].name, "REST");
   forced_pattern = 0;

@@ -34,8 +34,11 @@ void expect_tables_sound() {
   ASSERT_LE(grvhdr.song_ttl, 175);
   ASSERT_GE(grvhdr.tempo, 50);
   ASSERT_LE(grvhdr.tempo, 200);
-  for (int i = 0; i < grvhdr.song_ttl; ++i)
-    if (song[i].songcode == 0) ASSERT_LT(song[i].param, 40);
+  for (int i = 0; i < grvhdr.song_ttl; ++i) {
+    if (song[i].songcode == 0) {
+      ASSERT_LT(song[i].param, 40);
+    }
+  }
 }
 
 FileProgram groove() {

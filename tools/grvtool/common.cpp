@@ -1,0 +1,130 @@
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "grvkern.h"
+#include "grvtool.h"
+
+namespace fs = std::filesystem;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+  return EXIT_FAIL;
+}
+
+int usage_error(const char* subcommand) {
+  std::fprintf(stderr, "grvtool: wrong arguments for %s (see grvtool --help)\n", subcommand);
+  return EXIT_USAGE;
+}
+
+namespace {
+bool refuse(const std::string& message) {
+  fail(message);
+  return false;
+}
+}  // namespace
+
+bool kernel_up() {
+  if (!dsq_setup_offline()) {
+    fail(dsq_errmsg());
+    return false;
+  }
+  return true;
+}
+
+Scratch::Scratch() {
+  std::error_code ec;
+  std::random_device rd;
+  dir_ = fs::temp_directory_path(ec) / ("grvtool-" + std::to_string(rd()));
+  ok_ = !ec && fs::create_directories(dir_, ec) && !ec;
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  if (ok_) fs::remove_all(dir_, ec);
+}
+
+std::string Scratch::dos(const char* dos_name) const {
+  std::string s = "C:" + (dir_ / dos_name).string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+bool load_program(const std::string& in) {
+  const std::string prefix = "builtin:";
+  if (in.rfind(prefix, 0) == 0) {
+    const std::string which = in.substr(prefix.size());
+    const int16_t canned = which == "intro" ? INTRO_GRV : which == "default" ? DEFAULT_GRV
+                           : which == "bye" ? BYE_GRV : -1;
+    if (canned < 0) return refuse("unknown built-in program " + which);
+    if (!dsq_load_canned(canned))
+      return refuse("built-in program " + which + ": " + dsq_file_errmsg());
+    return true;
+  }
+  Scratch scratch;
+  std::error_code ec;
+  if (!fs::is_regular_file(in, ec)) return refuse(in + ": no such file");
+  if (!scratch.ok() || !fs::copy_file(in, scratch.host("PROGRAM.GRV"), ec) || ec)
+    return refuse(in + ": cannot read");
+  if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str()))
+    return refuse(in + ": not loaded: " + dsq_file_errmsg());
+  return true;
+}
+
+bool parse_count(const std::string& text, int lo, int hi, int& out) {
+  if (text.empty() || text.size() > 6) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+namespace {
+void le32(std::ofstream& f, uint32_t v) {
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+  f.write(b, 4);
+}
+void le16(std::ofstream& f, uint16_t v) {
+  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+  f.write(b, 2);
+}
+}  // namespace
+
+bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int channels) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) return false;
+  const auto data_len = static_cast<uint32_t>(bytes.size());
+  f.write("RIFF", 4);
+  le32(f, 36 + data_len + (data_len & 1));
+  f.write("WAVEfmt ", 8);
+  le32(f, 16);
+  le16(f, 1);  // PCM
+  le16(f, static_cast<uint16_t>(channels));
+  le32(f, OUTPUT_RATE);
+  le32(f, OUTPUT_RATE * static_cast<uint32_t>(channels));
+  le16(f, static_cast<uint16_t>(channels));
+  le16(f, 8);
+  f.write("data", 4);
+  le32(f, data_len);
+  if (channels == 2) {
+    // WAV frames are left, right; the kernel's frames are right, left.
+    std::vector<uint8_t> swapped(bytes.size());
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      swapped[i] = bytes[i + 1];
+      swapped[i + 1] = bytes[i];
+    }
+    f.write(reinterpret_cast<const char*>(swapped.data()), static_cast<std::streamsize>(data_len));
+  } else {
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(data_len));
+  }
+  if (data_len & 1) f.put(0);
+  f.close();
+  return static_cast<bool>(f);
+}

@@ -1,0 +1,59 @@
+// grvtool: drum files from the shell. Each subcommand lives in its own file and has one line
+// in the table of main.cpp.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SUBCOMMAND {
+  const char* name;
+  const char* usage;    // the arguments, after the name
+  const char* summary;  // one line
+  int (*run)(const std::vector<std::string>& args);  // args after the name; returns the status
+};
+
+int cmd_info(const std::vector<std::string>& args);
+int cmd_builtin(const std::vector<std::string>& args);
+int cmd_render(const std::vector<std::string>& args);
+int cmd_kit(const std::vector<std::string>& args);
+int cmd_demo(const std::vector<std::string>& args);
+
+// Exit statuses.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAIL = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// Prints "grvtool: <message>" on standard error and returns EXIT_FAIL.
+int fail(const std::string& message);
+int usage_error(const char* subcommand);
+
+// Sets the kernel up without a sound card; false (with a message printed) when it cannot.
+bool kernel_up();
+
+// Host files reach the kernel under DOS names in a scratch directory of their own, so that
+// host names of any length and case pass unchanged.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path host(const char* dos_name) const { return dir_ / dos_name; }
+  std::string dos(const char* dos_name) const;  // the DOS path of a file in it
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false;
+};
+
+// Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
+bool load_program(const std::string& in);
+bool parse_count(const std::string& text, int lo, int hi, int& out);
+
+// 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
+// share that grows with the pan first), written with that first byte as the right channel.
+bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+               int channels);

@@ -1,0 +1,49 @@
+// grvtool: drum files from the shell.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grvtool.h"
+
+namespace {
+
+// clang-format off
+const SUBCOMMAND subcommands[] = {
+  {"info",    "FILE", "show a drum file: header, patterns in use, song lines", cmd_info},
+  {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
+  {"render",  "IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]",
+              "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
+              cmd_render},
+  {"kit",     "DIR", "write every instrument of the built-in kit as DIR/KEY.wav", cmd_kit},
+  {"demo",    "", "render the default program's \"Rock 1\" pattern to a WAV file", cmd_demo},
+};
+// clang-format on
+
+void help() {
+  std::printf("usage: grvtool COMMAND ARGS...\n\n");
+  for (const SUBCOMMAND& s : subcommands) std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
+  std::printf(
+      "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
+      "instead; --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
+      "takes volumes, pans, voices and stereo from a configuration file (else the defaults;\n"
+      "no file is written). Output: 8-bit unsigned PCM, 10,000 frames per second.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    help();
+    return EXIT_USAGE;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    help();
+    return EXIT_OK;
+  }
+  for (const SUBCOMMAND& s : subcommands)
+    if (name == s.name) return s.run(std::vector<std::string>(argv + 2, argv + argc));
+  std::fprintf(stderr, "grvtool: unknown command %s (see grvtool --help)\n", name.c_str());
+  return EXIT_USAGE;
+}
