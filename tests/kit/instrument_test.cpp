@@ -10,7 +10,7 @@ namespace {
 
 using kittest::drop_time;
 using kittest::envelope_db;
-using kittest::line_stability;
+using kittest::line_fraction;
 using kittest::peaks;
 using kittest::pitch;
 using kittest::sound;
@@ -153,8 +153,8 @@ TEST(KitHiHats, MetallicAndBrightClosedShortOpenRinging) {
     SCOPED_TRACE(s->name);
     auto sp = spectrum(s->x);
     EXPECT_GT(sp.fraction(2500, 5000), 0.5);
-    // Metallic: the partials ring on from one 40 ms window into the next.
-    EXPECT_GT(line_stability(s->x, 0, 400, 2500, 4800), 0.6);
+    // Metallic: a good share of the first 40 ms sits in narrow partials, not in noise.
+    EXPECT_GT(line_fraction(s->x, 0, 400, 2500, 4800), 0.3);
   }
   EXPECT_LT(drop_time(closed.x, 20), 0.05);
   // The open hat rings on through most of its length.
@@ -177,7 +177,7 @@ TEST(KitCymbals, RideAndSplashAreMetallicWithLongDecays) {
   for (const char* name : {"Ride", "Ride Bell", "Splash"}) {
     SCOPED_TRACE(name);
     const Sound& s = sound(name);
-    EXPECT_GT(line_stability(s.x, 1000, 1000, 400, 4800), 0.6);
+    EXPECT_GT(line_fraction(s.x, 1000, 4096, 400, 4800), 0.5);
     expect_smooth_decay(s, -30.0);
   }
   EXPECT_NEAR(sound("Ride").x.size() / 10000.0, 2.6, 0.1);
@@ -250,11 +250,11 @@ TEST(KitHandPercussion, TamboJinglesAndShakersShapedNoise) {
   const Sound& tambo = sound("Tambo");
   auto tsp = spectrum(tambo.x);
   EXPECT_GT(tsp.fraction(2500, 5000), 0.5);
-  EXPECT_GT(line_stability(tambo.x, 0, 400, 2500, 4800), 0.6);
+  EXPECT_GT(line_fraction(tambo.x, 0, 400, 2500, 4800), 0.3);
 
   const Sound& shakers = sound("Shakers");
   EXPECT_GT(spectrum(shakers.x).fraction(2500, 5000), 0.6);
-  EXPECT_LT(line_stability(shakers.x, 0, 400, 2500, 4800), 0.5) << "noise has no lines";
+  EXPECT_LT(line_fraction(shakers.x, 0, 400, 2500, 4800), 0.1) << "noise has no lines";
   // Shaped: the beads swell in before the level falls.
   std::vector<double> env = envelope_db(shakers.x, 50);
   size_t top = static_cast<size_t>(std::max_element(env.begin(), env.end()) - env.begin());

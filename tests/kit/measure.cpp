@@ -138,42 +138,28 @@ std::vector<Peak> peaks(const Spectrum& s, double lo_hz, double hi_hz, double ri
   return out;
 }
 
-double line_stability(const std::vector<double>& x, size_t from, size_t len, double lo_hz,
-                      double hi_hz) {
-  auto windowed = [&](size_t at) {
-    std::vector<double> w(x.size(), 0.0);
-    for (size_t i = 0; i < len && at + i < x.size(); ++i) {
-      double h = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(len));
-      w[at + i] = x[at + i] * h;
-    }
-    return spectrum(std::vector<double>(w.begin() + static_cast<long>(at),
-                                        w.begin() + static_cast<long>(std::min(x.size(), at + len))));
-  };
-  Spectrum a = windowed(from);
-  Spectrum b = windowed(from + len);
-  std::vector<double> pa;
-  std::vector<double> pb;
-  for (size_t k = 1; k < a.power.size() && k < b.power.size(); ++k) {
-    if (a.hz(k) < lo_hz || a.hz(k) >= hi_hz) continue;
-    pa.push_back(a.power[k]);
-    pb.push_back(b.power[k]);
+double line_fraction(const std::vector<double>& x, size_t from, size_t len, double lo_hz,
+                     double hi_hz) {
+  std::vector<double> w(4 * len, 0.0);  // padded, so that a line is seen at its top
+  for (size_t i = 0; i < len && from + i < x.size(); ++i) {
+    double h = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(len));
+    w[i] = x[from + i] * h;
   }
-  auto n = static_cast<double>(pa.size());
-  double ma = 0.0;
-  double mb = 0.0;
-  for (size_t i = 0; i < pa.size(); ++i) {
-    ma += pa[i] / n;
-    mb += pb[i] / n;
+  Spectrum s = spectrum(w);
+  const auto around = static_cast<size_t>(150.0 / s.hz_per_bin);
+  double all = 0.0;
+  double lines = 0.0;
+  for (size_t k = 1; k < s.power.size(); ++k) {
+    if (s.hz(k) < lo_hz || s.hz(k) >= hi_hz) continue;
+    size_t a = k > around ? k - around : 1;
+    size_t b = std::min(s.power.size(), k + around + 1);
+    std::vector<double> near(s.power.begin() + static_cast<long>(a),
+                             s.power.begin() + static_cast<long>(b));
+    std::nth_element(near.begin(), near.begin() + static_cast<long>(near.size() / 2), near.end());
+    all += s.power[k];
+    if (s.power[k] > 10.0 * near[near.size() / 2]) lines += s.power[k];
   }
-  double sab = 0.0;
-  double saa = 0.0;
-  double sbb = 0.0;
-  for (size_t i = 0; i < pa.size(); ++i) {
-    sab += (pa[i] - ma) * (pb[i] - mb);
-    saa += (pa[i] - ma) * (pa[i] - ma);
-    sbb += (pb[i] - mb) * (pb[i] - mb);
-  }
-  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0;
+  return all > 0.0 ? lines / all : 0.0;
 }
 
 std::vector<double> envelope_db(const std::vector<double>& x, size_t win) {

@@ -51,11 +51,11 @@ struct Peak {
 // [lo, hi), strongest first.
 std::vector<Peak> peaks(const Spectrum& s, double lo_hz, double hi_hz, double rise = 4.0);
 
-// How much a sound keeps its spectral lines: the correlation, over [lo, hi), of the power
-// spectra of two windows of `len` samples, the second right after the first. Ringing partials
-// give values near 1; noise, whose spectrum changes from window to window, near 0.
-double line_stability(const std::vector<double>& x, size_t from, size_t len, double lo_hz,
-                      double hi_hz);
+// How much of a sound's energy in [lo, hi) lies in narrow spectral lines: the share of the
+// energy of a Hann-windowed stretch [from, from + len) in bins ten times above the median of
+// the bins within 150 Hz. Ringing partials give a large share, noise almost none.
+double line_fraction(const std::vector<double>& x, size_t from, size_t len, double lo_hz,
+                     double hi_hz);
 
 // Level in dB against the loudest window, per window of `win` samples.
 std::vector<double> envelope_db(const std::vector<double>& x, size_t win);

@@ -1,5 +1,7 @@
 #include "instruments.h"
 
+#include <cstddef>
+
 #include "synth.h"
 
 namespace kitgen {
@@ -120,50 +122,84 @@ Wave hihat(int n, double tau, uint32_t seed) {
 Wave hihat_closed(int n) { return hihat(n, 0.016, 0x4AC1); }
 Wave hihat_open(int n) { return hihat(n, 0.06, 0x4A01); }
 
-// Cymbals: many sine partials, each with its own decay, over metal and a breath of noise.
-Wave cymbal(int n, const Partial* parts, int count, double metal_level, double metal_tau,
-            double noise_level, double noise_hp, double overall_tau, uint32_t seed) {
+// Cymbals: a dense field of inharmonic partials, each beside a slightly detuned twin so that
+// the pair beats (the shimmer of a ringing plate), the higher ones dying sooner; a struck ping
+// of metal and noise on top, and a breath of noise under the ring.
+struct CymbalSpec {
+  int partials;
+  double lo_hz, hi_hz;
+  double tau;         // decay of a partial at 3 kHz
+  double ping_level;  // the stick's ping at the strike
+  double wash_level;  // noise under the ring
+  double wash_tau;
+  uint32_t seed;
+};
+
+struct Ring {
+  Osc osc;
+  Osc twin;
+  double hz, twin_hz, level, tau;
+};
+
+std::vector<Ring> cymbal_rings(const CymbalSpec& c, Noise& rnd) {
+  std::vector<Ring> rings;
+  for (int k = 0; k < c.partials; ++k) {
+    double u = 0.5 * (rnd.next() + 1.0);
+    // Denser towards the top, as on a real plate.
+    double hz = c.lo_hz + (c.hi_hz - c.lo_hz) * dsin(kPi / 2.0 * u);
+    double level = (0.45 + 0.55 * 0.5 * (rnd.next() + 1.0)) * (0.5 + 0.5 * hz / c.hi_hz);
+    double spread = 0.75 + 0.25 * (rnd.next() + 1.0);
+    double tau = c.tau * spread * dexp(0.6 * (1.0 - hz / 3000.0));
+    double detune = 1.0 + 0.0003 + 0.00035 * (rnd.next() + 1.0);
+    rings.push_back({Osc(0.5 * (rnd.next() + 1.0)), Osc(0.5 * (rnd.next() + 1.0)), hz,
+                     hz * detune, level, tau});
+  }
+  return rings;
+}
+
+Wave cymbal(int n, const CymbalSpec& c, const std::vector<Partial>& bell) {
   Wave x(n);
-  std::vector<Osc> osc;
-  Noise noise(seed);
-  for (int k = 0; k < count; ++k) osc.emplace_back(static_cast<double>(noise.next_u32() % 997) / 997.0);
+  Noise rnd(c.seed);
+  std::vector<Ring> rings = cymbal_rings(c, rnd);
+  std::vector<Osc> bell_osc(bell.size());
   Metal metal;
   Biquad mhp1 = Biquad::highpass(2400.0, 0.7);
   Biquad mhp2 = Biquad::highpass(2400.0, 0.7);
-  Biquad nhp1 = Biquad::highpass(noise_hp, 0.7);
-  Biquad nhp2 = Biquad::highpass(noise_hp, 0.7);
+  Biquad nhp1 = Biquad::highpass(2200.0, 0.7);
+  Biquad nhp2 = Biquad::highpass(2200.0, 0.7);
+  const double norm = 1.0 / static_cast<double>(c.partials);
   for (int i = 0; i < n; ++i) {
     double t = secs(i);
     double s = 0.0;
-    for (int k = 0; k < count; ++k) s += parts[k].level * osc[k].sine(parts[k].hz) * decay(t, parts[k].tau);
-    s += metal_level * mhp2(mhp1(metal(1.0))) * decay(t, metal_tau);
-    s += noise_level * nhp2(nhp1(noise.next())) * (0.3 + 0.7 * decay(t, 0.05));
-    x[i] = s * decay(t, overall_tau) * (1.0 + 1.5 * decay(t, 0.006));
+    for (Ring& r : rings) {
+      s += r.level * (r.osc.sine(r.hz) + 0.35 * r.twin.sine(r.twin_hz)) * decay(t, r.tau);
+    }
+    s *= 6.0 * norm;
+    for (std::size_t k = 0; k < bell.size(); ++k) {
+      s += bell[k].level * bell_osc[k].sine(bell[k].hz) * decay(t, bell[k].tau);
+    }
+    double ping = mhp2(mhp1(metal(1.0))) * 2.0 + nhp1(rnd.next()) * 0.5;
+    s += c.ping_level * ping * decay(t, 0.012);
+    s += c.wash_level * nhp2(rnd.next()) * decay(t, c.wash_tau);
+    x[i] = s;
   }
   return x;
 }
 
 // clang-format off
-const Partial kRide[] = {
-  {2510, 0.30, 1.3}, {2933, 0.26, 1.1}, {3347, 0.28, 1.0}, {3721, 0.22, 0.9},
-  {4108, 0.20, 0.8}, {4459, 0.16, 0.7}, {1693, 0.14, 1.6}, {2205, 0.18, 1.4},
-  {3089, 0.16, 1.2}, {3962, 0.12, 0.9}, {1187, 0.10, 1.8}, {4621, 0.10, 0.6},
+const std::vector<Partial> kBell = {
+  {742, 1.00, 1.1}, {1484, 0.30, 0.8}, {1789, 0.28, 0.75}, {2227, 0.22, 0.65},
+  {3041, 0.16, 0.5}, {3718, 0.12, 0.4},
 };
-const Partial kBell[] = {
-  {742, 1.00, 1.6}, {1103, 0.28, 1.1}, {1631, 0.26, 0.9}, {2267, 0.22, 0.8},
-  {2893, 0.18, 0.7}, {3517, 0.14, 0.6}, {4213, 0.10, 0.5}, {1484, 0.16, 1.0},
-};
-const Partial kSplash[] = {
-  {2107, 0.14, 1.5}, {2291, 0.13, 1.4}, {2463, 0.14, 1.4}, {2659, 0.13, 1.3},
-  {2837, 0.13, 1.3}, {3011, 0.12, 1.2}, {3203, 0.12, 1.2}, {3389, 0.12, 1.1},
-  {3571, 0.11, 1.1}, {3767, 0.11, 1.0}, {3943, 0.10, 1.0}, {4139, 0.10, 0.9},
-  {4327, 0.09, 0.9}, {4513, 0.08, 0.8}, {1889, 0.08, 1.6}, {1613, 0.06, 1.7},
-};
+//                                 partials  lo     hi     tau  ping  wash  wash_tau seed
+const CymbalSpec kRideSpec      = {100,      900,   4750,  0.9, 0.6,  0.10, 0.6,     0x41DE};
+const CymbalSpec kRideBellSpec  = {48,       900,   4750,  0.7, 0.3,  0.05, 0.5,     0xBE11};
+const CymbalSpec kSplashSpec    = {128,      1500,  4800,  1.3, 1.0,  0.40, 1.0,     0x5B1A};
 // clang-format on
 
-Wave ride(int n) { return cymbal(n, kRide, 12, 0.5, 0.25, 0.20, 3000.0, 1.1, 0x41DE); }
-Wave ride_bell(int n) { return cymbal(n, kBell, 8, 0.25, 0.15, 0.08, 3000.0, 1.0, 0xBE11); }
-Wave splash(int n) { return cymbal(n, kSplash, 16, 0.6, 0.5, 0.45, 2500.0, 1.6, 0x5B1A); }
+Wave ride(int n) { return cymbal(n, kRideSpec, {}); }
+Wave ride_bell(int n) { return cymbal(n, kRideBellSpec, kBell); }
+Wave splash(int n) { return cymbal(n, kSplashSpec, {}); }
 
 Wave tom(int n, double hz, double tau, uint32_t seed) {
   Wave x(n);
