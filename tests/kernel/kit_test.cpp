@@ -204,5 +204,17 @@ TEST_F(KitTest, TheBuiltInKit) {
   ASSERT_EQ(dsq_load_canned(BYE_GRV), 1);
   EXPECT_EQ(grvhdr.tempo, 64);
   EXPECT_EQ(grvhdr.song_ttl, 9);
+
+  // Saved, each program is byte for byte its image in the block.
+  const uint8_t* images[] = {grv_intro, grv_default, grv_bye};
+  for (int16_t c = INTRO_GRV; c <= BYE_GRV; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(dsq_load_canned(c), 1);
+    ASSERT_EQ(dsq_save("CANNED"), 1);
+    const Bytes file = read_file("CANNED.GRV");
+    const uint8_t* image = images[c];
+    const uint16_t length = static_cast<uint16_t>(image[-2] | (image[-1] << 8));
+    EXPECT_EQ(file, Bytes(image, image + length));
+  }
 }
 #endif
