@@ -148,6 +148,12 @@ Point yes_button() { return {290, 316}; }
 Point no_button() { return {330, 316}; }
 Point tempo_box() { return {86, 320}; }
 
+Script on_main_screen() {
+  Script s;
+  s.key("Enter").wait(200);
+  return s;
+}
+
 Script& Script::line(const std::string& s) {
   text_ += s;
   text_ += '\n';

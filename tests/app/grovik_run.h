@@ -38,6 +38,7 @@ struct Shot {
   std::string main_label(int i) const;
   bool main_lamp(int i) const;
   std::string mode_label(int i) const;
+  std::string yesno_label(int i) const { return text(270 + 40 * i + 10, 313, 3, 14); }
   std::string tempo() const { return text(75, 312, 3, 2); }
 };
 
@@ -71,11 +72,20 @@ class Script {
   Script& shot(const std::string& name) {
     return line("move 636 346").line("shot " + name + ".png");
   }
+  // Clicks at p, pressed for `ms` milliseconds before the release.
+  Script& hold(Point p, int ms, bool left = true) {
+    return move(p).press(left).wait(ms).release(left);
+  }
+  // A key pressed with the pointer resting on p.
+  Script& key_at(Point p, const std::string& name) { return move(p).key(name); }
   const std::string& str() const { return text_; }
 
  private:
   std::string text_;
 };
+
+// A script that has passed the intro screen and waits on the main screen.
+Script on_main_screen();
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to the child's environment ("" unsets)
