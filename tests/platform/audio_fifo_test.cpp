@@ -1,6 +1,7 @@
 #include "audio_fifo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -89,7 +90,8 @@ TEST(AudioFifo, ToneAboveHalfTheFrameRateIsLeftOut) {
 }
 
 TEST(WavCapture, WritesEveryPushedFrameWithAFinishedHeader) {
-  const auto path = std::filesystem::temp_directory_path() / "grovik_capture_test.wav";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("grovik_capture_test_" + std::to_string(::getpid()) + ".wav");
   {
     pc::AudioFifo fifo;
     pc::WavCapture capture;
