@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,8 +96,10 @@ TEST(ScriptedHost, AClosedWindowWaitsForAKeyboardToHearIt) {
 }
 
 TEST(ScriptedHost, ShotWritesTheComposedPicture) {
-  const fs::path png = fs::temp_directory_path() / "grovik_shot_test.png";
-  const fs::path black = fs::temp_directory_path() / "grovik_shot_black.png";
+  const fs::path png =
+      fs::temp_directory_path() / ("grovik_shot_test_" + std::to_string(::getpid()) + ".png");
+  const fs::path black =
+      fs::temp_directory_path() / ("grovik_shot_black_" + std::to_string(::getpid()) + ".png");
   fs::remove(png);
   auto host = scripted("shot " + black.string() + "\nshot " + png.string() +
                        "\nshot /nonexistent-dir/x.png\n");
@@ -131,7 +134,8 @@ TEST(ScriptedHost, TheSpeakersTakeTenFramesAMillisecondOfTheVirtualClock) {
 }
 
 TEST(MakeHost, ChoosesTheScriptedHostAndCapturesWhatTheCardPlayed) {
-  const fs::path dir = fs::temp_directory_path() / "grovik_make_host";
+  const fs::path dir =
+      fs::temp_directory_path() / ("grovik_make_host_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path script = dir / "s.txt";
   const fs::path wav = dir / "out.wav";

@@ -1,6 +1,7 @@
 #include "dos.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace {
 // A scratch directory the PC starts in, with a few files.
 struct DosTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() /
-                 ("grovik_dos_" +
+                 ("grovik_dos_" + std::to_string(::getpid()) + "_" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::unique_ptr<pc::Pc> pc;
 
