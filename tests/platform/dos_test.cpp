@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch directory the PC starts in, with a few files.
+// A scratch directory the PC starts in, with a few files; its name is short, as DOS keeps at
+// most 63 characters of current directory.
 struct DosTest : ::testing::Test {
+  static inline int made = 0;
   fs::path dir = fs::temp_directory_path() /
-                 ("grovik_dos_" + std::to_string(::getpid()) + "_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("gdos" + std::to_string(::getpid()) + "_" + std::to_string(++made));
   std::unique_ptr<pc::Pc> pc;
 
   DosTest() {
