@@ -19,6 +19,7 @@ int cmd_builtin(const std::vector<std::string>& args);
 int cmd_render(const std::vector<std::string>& args);
 int cmd_kit(const std::vector<std::string>& args);
 int cmd_demo(const std::vector<std::string>& args);
+int cmd_screens(const std::vector<std::string>& args);
 
 // Exit statuses.
 inline constexpr int EXIT_OK = 0;

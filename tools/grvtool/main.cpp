@@ -17,6 +17,9 @@ const SUBCOMMAND subcommands[] = {
               cmd_render},
   {"kit",     "DIR", "write every instrument of the built-in kit as DIR/KEY.wav", cmd_kit},
   {"demo",    "", "render the default program's \"Rock 1\" pattern to a WAV file", cmd_demo},
+  {"screens", "DIR|--window",
+              "the intro, main, question and farewell screens as PNG, or in the window",
+              cmd_screens},
 };
 // clang-format on
 
