@@ -1,9 +1,10 @@
 // The storage block as the kernel walks it: marker, record order, VOC images, sample counts.
+#include "block.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "block.h"
 #include "datastorage.h"
 #include "measure.h"
 
@@ -12,7 +13,9 @@ namespace {
 using kittest::Record;
 using kittest::walk;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 struct Expected {
   const char* name;

@@ -23,7 +23,9 @@ double peak_of(const std::vector<double>& x, size_t from, size_t to) {
   return p;
 }
 
-double db(double ratio) { return 20.0 * std::log10(ratio); }
+double db(double ratio) {
+  return 20.0 * std::log10(ratio);
+}
 
 TEST(KitLevels, EveryInstrumentIsLoudCleanCentredAndEndsInSilence) {
   ASSERT_EQ(kittest::kit_sounds().size(), 17u);

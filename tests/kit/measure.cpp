@@ -84,7 +84,9 @@ double Spectrum::band(double lo_hz, double hi_hz) const {
   return e;
 }
 
-double Spectrum::total() const { return band(0.0, 1e9); }
+double Spectrum::total() const {
+  return band(0.0, 1e9);
+}
 
 double Spectrum::centroid() const {
   double num = 0.0;
@@ -125,7 +127,8 @@ std::vector<Peak> peaks(const Spectrum& s, double lo_hz, double hi_hz, double ri
     size_t a = k > guard ? k - guard : 0;
     size_t b = std::min(n - 1, k + guard);
     bool top = true;
-    for (size_t j = a; j <= b && top; ++j) top = sm[j] < sm[k] || j == k || (sm[j] == sm[k] && j > k);
+    for (size_t j = a; j <= b && top; ++j)
+      top = sm[j] < sm[k] || j == k || (sm[j] == sm[k] && j > k);
     if (!top) continue;
     size_t lo = k > around ? k - around : 0;
     size_t hi = std::min(n, k + around);

@@ -37,7 +37,7 @@ struct Spectrum {
   double hz_per_bin;
   double hz(size_t bin) const { return static_cast<double>(bin) * hz_per_bin; }
   double band(double lo_hz, double hi_hz) const;  // energy in [lo, hi)
-  double total() const;                          // all but the DC bin
+  double total() const;                           // all but the DC bin
   double fraction(double lo_hz, double hi_hz) const { return band(lo_hz, hi_hz) / total(); }
   double centroid() const;
 };

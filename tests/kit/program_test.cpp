@@ -1,4 +1,6 @@
 // The three built-in drum programs as stored in the block, and the source compiler's refusals.
+#include "program.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,11 +9,12 @@
 
 #include "datastorage.h"
 #include "measure.h"
-#include "program.h"
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 struct StoredHit {
   int nslice, dslice, key, volume, hitcode, note;
@@ -48,7 +51,8 @@ StoredProgram read_program(const uint8_t* p, size_t len) {
     const uint8_t* q = p + off;
     StoredPattern pat{};
     pat.size = le16(q);
-    pat.name.assign(reinterpret_cast<const char*>(q + 2), strnlen(reinterpret_cast<const char*>(q + 2), 20));
+    pat.name.assign(reinterpret_cast<const char*>(q + 2),
+                    strnlen(reinterpret_cast<const char*>(q + 2), 20));
     pat.flags = static_cast<int16_t>(le16(q + 22));
     pat.spb = le16(q + 24);
     pat.dslice = le16(q + 26);
@@ -62,7 +66,8 @@ StoredProgram read_program(const uint8_t* p, size_t len) {
     g.patterns.push_back(pat);
     off += pat.size;
   }
-  for (int s = 0; s < g.song_ttl && off + 2 <= len; ++s, off += 2) g.song.emplace_back(p[off], p[off + 1]);
+  for (int s = 0; s < g.song_ttl && off + 2 <= len; ++s, off += 2)
+    g.song.emplace_back(p[off], p[off + 1]);
   g.trailer_zero = off + 8 <= len;
   for (size_t k = off; k < off + 8 && k < len; ++k) g.trailer_zero = g.trailer_zero && p[k] == 0;
   g.bytes_read = off + 8;
@@ -131,10 +136,13 @@ void check_program(const StoredProgram& g, size_t len) {
     EXPECT_EQ(code, 0);
     EXPECT_LT(param, 40);
   }
-  for (size_t i = 0; i < g.patterns.size(); ++i) check_pattern(g.patterns[i], "pattern " + std::to_string(i));
+  for (size_t i = 0; i < g.patterns.size(); ++i)
+    check_pattern(g.patterns[i], "pattern " + std::to_string(i));
 }
 
-int hits_of(const StoredPattern& p) { return static_cast<int>(p.hits.size()) - 1; }
+int hits_of(const StoredPattern& p) {
+  return static_cast<int>(p.hits.size()) - 1;
+}
 
 TEST(BuiltinPrograms, IntroHeaderSongAndPatterns) {
   StoredProgram g = builtin(0);
@@ -227,8 +235,8 @@ TEST(BuiltinPrograms, FarewellPairsTheShakerWithOneInstrumentEach) {
   EXPECT_EQ(g.name, "BYE");
   EXPECT_EQ(g.tempo, 64);
   ASSERT_EQ(g.song.size(), 9u);
-  const char* names[] = {"Shaker",       "Shaker Snare",   "Shaker Hi Tom",
-                         "Shaker Me Tom", "Shaker Lo Tom",  "Shaker Stick",
+  const char* names[] = {"Shaker",         "Shaker Snare",   "Shaker Hi Tom",
+                         "Shaker Me Tom",  "Shaker Lo Tom",  "Shaker Stick",
                          "Shaker B Snare", "Shaker Cowbell", "Shaker Claps"};
   const int partner[] = {0, 38, 41, 43, 45, 37, 40, 56, 39};
   for (int i = 1; i <= 9; ++i) {

@@ -28,7 +28,9 @@ double dsin(double x) {
   return sum;
 }
 
-double dcos(double x) { return dsin(x + kPi / 2.0); }
+double dcos(double x) {
+  return dsin(x + kPi / 2.0);
+}
 
 double dexp(double x) {
   if (x < -700.0) return 0.0;
@@ -44,7 +46,9 @@ double dexp(double x) {
   return std::ldexp(sum, static_cast<int>(k));
 }
 
-double db_gain(double db) { return dexp(db / 20.0 * kLn10); }
+double db_gain(double db) {
+  return dexp(db / 20.0 * kLn10);
+}
 
 uint32_t Noise::next_u32() {
   state_ ^= state_ << 13;
@@ -53,6 +57,8 @@ uint32_t Noise::next_u32() {
   return state_;
 }
 
-double Noise::next() { return static_cast<double>(next_u32()) / 2147483648.0 - 1.0; }
+double Noise::next() {
+  return static_cast<double>(next_u32()) / 2147483648.0 - 1.0;
+}
 
 }  // namespace kitgen

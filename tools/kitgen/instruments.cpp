@@ -58,15 +58,19 @@ Wave snare_like(int n, double body_hz, double body_tau, double body_level, doubl
     double drop = 1.0 + 0.12 * decay(t, 0.012);
     double body = (m1.sine(body_hz * drop) + 0.45 * m2.sine(body_hz * 1.72 * drop)) *
                   decay(t, body_tau) * body_level;
-    double rattle = noise_level * hp2(hp(noise.next())) * (0.3 + 0.7 * decay(t, 0.02)) *
-                    decay(t, noise_tau);
+    double rattle =
+        noise_level * hp2(hp(noise.next())) * (0.3 + 0.7 * decay(t, 0.02)) * decay(t, noise_tau);
     x[i] = body + rattle;
   }
   return x;
 }
 
-Wave snare(int n) { return snare_like(n, 190.0, 0.05, 0.7, 1600.0, 0.10, 1.6, 0x5A4E); }
-Wave big_snare(int n) { return snare_like(n, 165.0, 0.085, 1.0, 1100.0, 0.14, 2.0, 0xB165); }
+Wave snare(int n) {
+  return snare_like(n, 190.0, 0.05, 0.7, 1600.0, 0.10, 1.6, 0x5A4E);
+}
+Wave big_snare(int n) {
+  return snare_like(n, 165.0, 0.085, 1.0, 1100.0, 0.14, 2.0, 0xB165);
+}
 
 Wave claps(int n) {
   Wave x(n);
@@ -119,8 +123,12 @@ Wave hihat(int n, double tau, uint32_t seed) {
   return x;
 }
 
-Wave hihat_closed(int n) { return hihat(n, 0.016, 0x4AC1); }
-Wave hihat_open(int n) { return hihat(n, 0.06, 0x4A01); }
+Wave hihat_closed(int n) {
+  return hihat(n, 0.016, 0x4AC1);
+}
+Wave hihat_open(int n) {
+  return hihat(n, 0.06, 0x4A01);
+}
 
 // Cymbals: a dense field of inharmonic partials, each beside a slightly detuned twin so that
 // the pair beats (the shimmer of a ringing plate), the higher ones dying sooner; a struck ping
@@ -151,8 +159,8 @@ std::vector<Ring> cymbal_rings(const CymbalSpec& c, Noise& rnd) {
     double spread = 0.75 + 0.25 * (rnd.next() + 1.0);
     double tau = c.tau * spread * dexp(0.6 * (1.0 - hz / 3000.0));
     double detune = 1.0 + 0.0003 + 0.00035 * (rnd.next() + 1.0);
-    rings.push_back({Osc(0.5 * (rnd.next() + 1.0)), Osc(0.5 * (rnd.next() + 1.0)), hz,
-                     hz * detune, level, tau});
+    rings.push_back({Osc(0.5 * (rnd.next() + 1.0)), Osc(0.5 * (rnd.next() + 1.0)), hz, hz * detune,
+                     level, tau});
   }
   return rings;
 }
@@ -197,9 +205,15 @@ const CymbalSpec kRideBellSpec  = {48,       900,   4750,  0.7, 0.3,  0.05, 0.5,
 const CymbalSpec kSplashSpec    = {128,      1500,  4800,  1.3, 1.0,  0.40, 1.0,     0x5B1A};
 // clang-format on
 
-Wave ride(int n) { return cymbal(n, kRideSpec, {}); }
-Wave ride_bell(int n) { return cymbal(n, kRideBellSpec, kBell); }
-Wave splash(int n) { return cymbal(n, kSplashSpec, {}); }
+Wave ride(int n) {
+  return cymbal(n, kRideSpec, {});
+}
+Wave ride_bell(int n) {
+  return cymbal(n, kRideBellSpec, kBell);
+}
+Wave splash(int n) {
+  return cymbal(n, kSplashSpec, {});
+}
 
 Wave tom(int n, double hz, double tau, uint32_t seed) {
   Wave x(n);
@@ -216,9 +230,15 @@ Wave tom(int n, double hz, double tau, uint32_t seed) {
   return x;
 }
 
-Wave hi_tom(int n) { return tom(n, 205.0, 0.15, 0x7011); }
-Wave me_tom(int n) { return tom(n, 150.0, 0.18, 0x7022); }
-Wave lo_tom(int n) { return tom(n, 105.0, 0.22, 0x7033); }
+Wave hi_tom(int n) {
+  return tom(n, 205.0, 0.15, 0x7011);
+}
+Wave me_tom(int n) {
+  return tom(n, 150.0, 0.18, 0x7022);
+}
+Wave lo_tom(int n) {
+  return tom(n, 105.0, 0.22, 0x7033);
+}
 
 Wave conga(int n) {
   Wave x(n);

@@ -52,8 +52,8 @@ struct Parser {
     long v = 0;
     if (!(in >> v)) fail(std::string("expected ") + what);
     if (v < lo || v > hi) {
-      fail(std::string(what) + " " + std::to_string(v) + " outside " + std::to_string(lo) +
-           ".." + std::to_string(hi));
+      fail(std::string(what) + " " + std::to_string(v) + " outside " + std::to_string(lo) + ".." +
+           std::to_string(hi));
     }
     return static_cast<int>(v);
   }
@@ -102,20 +102,29 @@ int cell_char(int32_t cp) {
     case 0x00B7:  // middle dot
     case 0x2219:  // bullet operator, the pattern view's empty cell
       return 0;
-    case 0x2591: return 176;
-    case 0x2592: return 177;
-    case 0x2593: return 178;
-    case 0x2588: return 219;
-    default: return -1;
+    case 0x2591:
+      return 176;
+    case 0x2592:
+      return 177;
+    case 0x2593:
+      return 178;
+    case 0x2588:
+      return 219;
+    default:
+      return -1;
   }
 }
 
 int default_volume(int ch) {
   switch (ch) {
-    case 176: return 31;
-    case 177: return 63;
-    case 178: return 95;
-    default: return 127;
+    case 176:
+      return 31;
+    case 177:
+      return 63;
+    case 178:
+      return 95;
+    default:
+      return 127;
   }
 }
 
@@ -151,8 +160,8 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
   while (vols >> v) given.push_back(static_cast<int>(v));
   if (!vols.eof()) p.fail("volumes after the row must be numbers");
   if (!given.empty() && given.size() != cells.size()) {
-    p.fail("row has " + std::to_string(cells.size()) + " hits but " +
-           std::to_string(given.size()) + " volumes");
+    p.fail("row has " + std::to_string(cells.size()) + " hits but " + std::to_string(given.size()) +
+           " volumes");
   }
   for (size_t k = 0; k < cells.size(); ++k) {
     int vol = given.empty() ? default_volume(cells[k].second) : given[k];

@@ -44,7 +44,9 @@ double Osc::advance(double hz) {
   return p;
 }
 
-double Osc::sine(double hz) { return dsin(2.0 * kPi * advance(hz)); }
+double Osc::sine(double hz) {
+  return dsin(2.0 * kPi * advance(hz));
+}
 
 double Osc::square(double hz) {
   double p = advance(hz);

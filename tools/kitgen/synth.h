@@ -13,9 +13,13 @@ inline constexpr int kRate = 10000;
 // Highest partial an oscillator makes; keeps clear of the 5 kHz limit.
 inline constexpr double kTopHz = 4700.0;
 
-inline double secs(int i) { return static_cast<double>(i) / kRate; }
+inline double secs(int i) {
+  return static_cast<double>(i) / kRate;
+}
 // Amplitude falling by e every tau seconds.
-inline double decay(double t, double tau) { return dexp(-t / tau); }
+inline double decay(double t, double tau) {
+  return dexp(-t / tau);
+}
 
 // Second-order filter section (the usual bilinear designs).
 class Biquad {
