@@ -30,7 +30,9 @@ constexpr char16_t CP437_HIGH[128] = {
 };
 // clang-format on
 
-constexpr uint16_t pair(int scan, int ch) { return static_cast<uint16_t>(scan << 8 | ch); }
+constexpr uint16_t pair(int scan, int ch) {
+  return static_cast<uint16_t>(scan << 8 | ch);
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ std::optional<uint8_t> BiosKeyboard::cp437(char32_t ch) {
 
 std::optional<uint16_t> BiosKeyboard::bios_code(const KeyEvent& e) {
   switch (e.key) {
-    case HostKey::Char: break;
+    case HostKey::Char:
+      break;
     // clang-format off
     case HostKey::Enter:     return pair(0x1C, 13);
     case HostKey::KpEnter:   return pair(0x1C, 13);  // read as the main Enter
@@ -99,7 +102,9 @@ bool BiosKeyboard::push(uint16_t code) {
   return true;
 }
 
-bool BiosKeyboard::ready() const { return pending_scan_ >= 0 || count_ > 0 || closed_; }
+bool BiosKeyboard::ready() const {
+  return pending_scan_ >= 0 || count_ > 0 || closed_;
+}
 
 int BiosKeyboard::read() {
   if (pending_scan_ >= 0) {

@@ -74,8 +74,8 @@ void fill_span(Console& c, const Clip& k, long y, long x1, long x2, int colour) 
   if (ys < k.top || ys > k.bottom) return;
   const long a = std::max<long>(x1 + c.bgi.vp_left, k.left);
   const long b = std::min<long>(x2 + c.bgi.vp_left, k.right);
-  for (long x = a; x <= b; ++x) c.ega.plot(static_cast<int>(x), static_cast<int>(ys),
-                                            static_cast<uint8_t>(colour));
+  for (long x = a; x <= b; ++x)
+    c.ega.plot(static_cast<int>(x), static_cast<int>(ys), static_cast<uint8_t>(colour));
 }
 
 // The inside of a polygon, even-odd, sampled at pixel centres.
@@ -131,27 +131,29 @@ void clear_rect(Console& c, int left, int top, int right, int bottom) {
     for (int x = left; x <= right; ++x) c.ega.plot(x, y, 0);
 }
 
+// clang-format off
 const char* standard_message(int code) {
   switch (code) {
-    case grOk: return "No error";
-    case grNoInitGraph: return "(BGI) graphics not installed";
-    case grNotDetected: return "Graphics hardware not detected";
-    case grFileNotFound: return "Device driver file not found";
-    case grInvalidDriver: return "Invalid device driver file";
-    case grNoLoadMem: return "Not enough memory to load driver";
-    case grNoScanMem: return "Out of memory in scan fill";
-    case grNoFloodMem: return "Out of memory in flood fill";
-    case grFontNotFound: return "Font file not found";
-    case grNoFontMem: return "Not enough memory to load font";
-    case grInvalidMode: return "Invalid graphics mode for selected driver";
-    case grError: return "Graphics error";
-    case grIOerror: return "Graphics I/O error";
-    case grInvalidFont: return "Invalid font file";
+    case grOk:             return "No error";
+    case grNoInitGraph:    return "(BGI) graphics not installed";
+    case grNotDetected:    return "Graphics hardware not detected";
+    case grFileNotFound:   return "Device driver file not found";
+    case grInvalidDriver:  return "Invalid device driver file";
+    case grNoLoadMem:      return "Not enough memory to load driver";
+    case grNoScanMem:      return "Out of memory in scan fill";
+    case grNoFloodMem:     return "Out of memory in flood fill";
+    case grFontNotFound:   return "Font file not found";
+    case grNoFontMem:      return "Not enough memory to load font";
+    case grInvalidMode:    return "Invalid graphics mode for selected driver";
+    case grError:          return "Graphics error";
+    case grIOerror:        return "Graphics I/O error";
+    case grInvalidFont:    return "Invalid font file";
     case grInvalidFontNum: return "Invalid font number";
     case grInvalidVersion: return "Invalid File Version Number";
-    default: return "Graphics error";
+    default:               return "Graphics error";
   }
 }
+// clang-format on
 
 void defaults(BgiState& s) {
   s.colour = 15;
@@ -181,7 +183,8 @@ void leave_graphics(Console& c) {
 constexpr unsigned IMAGE_HEADER = 4;
 
 unsigned long image_bytes(long w, long h) {
-  return IMAGE_HEADER + static_cast<unsigned long>(h) * 4u * static_cast<unsigned long>((w + 7) / 8);
+  return IMAGE_HEADER +
+         static_cast<unsigned long>(h) * 4u * static_cast<unsigned long>((w + 7) / 8);
 }
 
 }  // namespace
@@ -315,9 +318,15 @@ void getviewsettings(viewporttype* v) {
   *v = {c->bgi.vp_left, c->bgi.vp_top, c->bgi.vp_right, c->bgi.vp_bottom, c->bgi.vp_clip ? 1 : 0};
 }
 
-int getmaxx() { return MAX_X; }
-int getmaxy() { return MAX_Y; }
-int getmaxcolor() { return 15; }
+int getmaxx() {
+  return MAX_X;
+}
+int getmaxy() {
+  return MAX_Y;
+}
+int getmaxcolor() {
+  return 15;
+}
 
 void setcolor(int color) {
   if (Console* c = drawing()) c->bgi.colour = color & 15;
@@ -508,11 +517,20 @@ void putimage(int left, int top, const void* bitmap, int op) {
       const uint8_t old = c->ega.peek(static_cast<int>(sx), static_cast<int>(sy));
       uint8_t out = v;
       switch (op) {
-        case XOR_PUT: out = old ^ v; break;
-        case OR_PUT: out = old | v; break;
-        case AND_PUT: out = old & v; break;
-        case NOT_PUT: out = ~v & 15; break;
-        default: break;
+        case XOR_PUT:
+          out = old ^ v;
+          break;
+        case OR_PUT:
+          out = old | v;
+          break;
+        case AND_PUT:
+          out = old & v;
+          break;
+        case NOT_PUT:
+          out = ~v & 15;
+          break;
+        default:
+          break;
       }
       c->ega.plot(static_cast<int>(sx), static_cast<int>(sy), out);
     }

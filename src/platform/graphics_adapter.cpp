@@ -33,9 +33,9 @@ uint8_t EgaAdapter::pixel(int page, int x, int y) const {
 
 void EgaAdapter::plot(int x, int y, uint8_t colour) {
   if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return;
-  uint8_t& p = pages_[(static_cast<std::size_t>(active_) * HEIGHT + static_cast<std::size_t>(y)) *
-                          WIDTH +
-                      static_cast<std::size_t>(x)];
+  uint8_t& p =
+      pages_[(static_cast<std::size_t>(active_) * HEIGHT + static_cast<std::size_t>(y)) * WIDTH +
+             static_cast<std::size_t>(x)];
   const uint8_t c = colour & 15;
   if (p != c) {
     p = c;
@@ -56,7 +56,9 @@ uint32_t EgaAdapter::ega_to_rgb(uint8_t e) {
   return channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3);
 }
 
-uint32_t EgaAdapter::rgb(uint8_t colour) const { return ega_to_rgb(palette(colour)); }
+uint32_t EgaAdapter::rgb(uint8_t colour) const {
+  return ega_to_rgb(palette(colour));
+}
 
 const uint8_t* EgaAdapter::page_data(int page) const {
   return pages_.data() + static_cast<std::size_t>(std::clamp(page, 0, PAGES - 1)) * WIDTH * HEIGHT;

@@ -56,17 +56,16 @@ class EgaAdapter {
 
 // What the graphics library keeps between calls.
 struct BgiState {
-  bool graphics = false;   // between initgraph and closegraph
-  bool display = false;    // the host shows the picture
-  int result = 0;          // for graphresult
-  std::string reason;      // the host's reason when graphics could not start
-  std::string message;     // the text grapherrormsg last handed out
+  bool graphics = false;  // between initgraph and closegraph
+  bool display = false;   // the host shows the picture
+  int result = 0;         // for graphresult
+  std::string reason;     // the host's reason when graphics could not start
+  std::string message;    // the text grapherrormsg last handed out
   int colour = 15;
   int bkcolor = 0;
   int fill_pattern = 1;
   int fill_colour = 15;
-  int vp_left = 0, vp_top = 0, vp_right = EgaAdapter::WIDTH - 1,
-      vp_bottom = EgaAdapter::HEIGHT - 1;
+  int vp_left = 0, vp_top = 0, vp_right = EgaAdapter::WIDTH - 1, vp_bottom = EgaAdapter::HEIGHT - 1;
   bool vp_clip = true;
   int cp_x = 0, cp_y = 0;  // current position, relative to the viewport
   int font = 0, direction = 0, char_size = 1;

@@ -4,7 +4,9 @@
 
 namespace pc {
 
-Console::~Console() { uninstall(); }
+Console::~Console() {
+  uninstall();
+}
 
 void Console::install(Machine& machine) {
   uninstall();
@@ -26,7 +28,9 @@ Console* Console::of(Machine* machine) {
   return machine ? dynamic_cast<Console*>(machine->video) : nullptr;
 }
 
-uint64_t Console::generation() const { return ega.generation() + mouse.generation(); }
+uint64_t Console::generation() const {
+  return ega.generation() + mouse.generation();
+}
 
 void Console::compose_colours(uint8_t* colours) const {
   const uint8_t* page = ega.page_data(ega.visual_page());

@@ -48,12 +48,18 @@ constexpr const char* const ARROW_PICTURE[16] = {
 // clang-format on
 constexpr Shape ARROW = shape(ARROW_PICTURE);
 
-int16_t as_signed(uint16_t v) { return static_cast<int16_t>(v); }
-uint16_t word(int v) { return static_cast<uint16_t>(v); }
+int16_t as_signed(uint16_t v) {
+  return static_cast<int16_t>(v);
+}
+uint16_t word(int v) {
+  return static_cast<uint16_t>(v);
+}
 
 }  // namespace
 
-MouseDriver::MouseDriver() { reset(); }
+MouseDriver::MouseDriver() {
+  reset();
+}
 
 void MouseDriver::reset() {
   counter_ = -1;
@@ -167,7 +173,7 @@ void MouseDriver::serve(REGS& r, Machine& machine) {
       count = 0;
       break;
     }
-    case 7:  // horizontal range
+    case 7:    // horizontal range
     case 8: {  // vertical range
       int lo = as_signed(r.x.cx), hi = as_signed(r.x.dx);
       if (lo > hi) std::swap(lo, hi);

@@ -57,7 +57,7 @@ class MouseDriver {
   std::array<uint16_t, 16> screen_mask_{};
   std::array<uint16_t, 16> cursor_mask_{};
   std::array<Counts, BUTTONS> counts_{};
-  int ratio_x_ = 8, ratio_y_ = 16;  // mickeys per 8 pixels
+  int ratio_x_ = 8, ratio_y_ = 16;    // mickeys per 8 pixels
   long motion_x_ = 0, motion_y_ = 0;  // in eighths of a mickey
   bool light_pen_ = true;
   uint16_t text_kind_ = 0, text_and_ = 0xFFFF, text_xor_ = 0x7700;

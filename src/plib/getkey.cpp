@@ -26,14 +26,22 @@ int pausekey() {
 
 namespace {
 
-bool letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool digit(int c) { return c >= '0' && c <= '9'; }
+bool letter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool digit(int c) {
+  return c >= '0' && c <= '9';
+}
 bool punctuation(int c) {
   return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
          (c >= 123 && c <= 126);
 }
-bool space(int c) { return (c >= 9 && c <= 13) || c == 32; }
-bool hex(int c) { return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool space(int c) {
+  return (c >= 9 && c <= 13) || c == 32;
+}
+bool hex(int c) {
+  return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 }  // namespace
 
@@ -58,6 +66,10 @@ void warning_sound() {
   for (int i = 0; i < 3; ++i) note(500, 100, 100);
 }
 
-void good_sound() { note(1000, 300, 100); }
+void good_sound() {
+  note(1000, 300, 100);
+}
 
-void bad_sound() { note(50, 500, 400); }
+void bad_sound() {
+  note(50, 500, 400);
+}

@@ -23,8 +23,8 @@ inline constexpr int VC_SPACE       = 16;
 inline constexpr int VC_HEX         = 32;
 // clang-format on
 
-int getkey();   // waits for a key
-int getkeyu();  // as getkey, a to z as A to Z
+int getkey();    // waits for a key
+int getkeyu();   // as getkey, a to z as A to Z
 int pausekey();  // drops the waiting keys, waits for a new one: its first console code
 int valid_char(int flags, char c);
 

@@ -71,7 +71,9 @@ void gscroll_erase(SCROLL_REGION* r, int line1, int count) {
               r->y + (line1 + count) * r->hi - 1);
 }
 
-void gscroll_clear(SCROLL_REGION* r) { gscroll_erase(r, 0, r->h); }
+void gscroll_clear(SCROLL_REGION* r) {
+  gscroll_erase(r, 0, r->h);
+}
 
 void gscroll_display(SCROLL_REGION* r) {
   gscroll_clear(r);
@@ -98,7 +100,9 @@ void gscroll_up(SCROLL_REGION* r) {
   draw_line_text(r, r->offset + r->h - 1, r->h - 1, r->color);
 }
 
-void gscroll_down(SCROLL_REGION* r) { gscroll_display(r); }
+void gscroll_down(SCROLL_REGION* r) {
+  gscroll_display(r);
+}
 
 int gscroll_index(SCROLL_REGION* r, int pos) {
   int index;
@@ -151,10 +155,16 @@ void gscroll_cursor(SCROLL_REGION* r, int color) {
   draw_line_text(r, r->current, r->current - r->offset, color);
 }
 
-void gscroll_cursor_on(SCROLL_REGION* r) { gscroll_cursor(r, r->highcolor); }
-void gscroll_cursor_off(SCROLL_REGION* r) { gscroll_cursor(r, r->color); }
+void gscroll_cursor_on(SCROLL_REGION* r) {
+  gscroll_cursor(r, r->highcolor);
+}
+void gscroll_cursor_off(SCROLL_REGION* r) {
+  gscroll_cursor(r, r->color);
+}
 
-void bs() { moverel(-textwidth("C"), 0); }
+void bs() {
+  moverel(-textwidth("C"), 0);
+}
 
 void rubout(int len, int bkcolor) {
   const int color = getcolor();
@@ -181,7 +191,8 @@ int ggetstr(int flags, char* str, int max, int bkcolor) {
           rubout(1, bkcolor);
           str[--len] = '\0';
         }
-      } else if (key >= 32 && key <= 122 && len < max && valid_char(flags, static_cast<char>(key))) {
+      } else if (key >= 32 && key <= 122 && len < max &&
+                 valid_char(flags, static_cast<char>(key))) {
         const char typed[2] = {static_cast<char>(key), '\0'};
         outtext(typed);
         str[len++] = static_cast<char>(key);

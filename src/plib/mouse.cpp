@@ -22,8 +22,12 @@ void driver(int function) {
   int86(MOUSE_INT, &regs, &regs);
 }
 
-uint16_t word(int v) { return static_cast<uint16_t>(v); }
-int as_signed(uint16_t v) { return static_cast<int16_t>(v); }
+uint16_t word(int v) {
+  return static_cast<uint16_t>(v);
+}
+int as_signed(uint16_t v) {
+  return static_cast<int16_t>(v);
+}
 
 // A shape from its picture: B black, W white, X the screen inverted, . transparent.
 struct Shape {
@@ -37,7 +41,8 @@ constexpr Shape shape(const char* const (&rows)[16]) {
     for (int c = 0; c < 16 && rows[r][c]; ++c) {
       const char p = rows[r][c];
       const auto bit = static_cast<uint16_t>(0x8000u >> c);
-      if (p == 'B' || p == 'W') s.screen[static_cast<std::size_t>(r)] &= static_cast<uint16_t>(~bit);
+      if (p == 'B' || p == 'W')
+        s.screen[static_cast<std::size_t>(r)] &= static_cast<uint16_t>(~bit);
       if (p == 'W' || p == 'X') s.cursor[static_cast<std::size_t>(r)] |= bit;
     }
   }
@@ -267,8 +272,12 @@ void mouse_motion(int* deltax, int* deltay) {
   *deltay = as_signed(regs.x.dx);
 }
 
-void lightpen_on() { driver(13); }
-void lightpen_off() { driver(14); }
+void lightpen_on() {
+  driver(13);
+}
+void lightpen_off() {
+  driver(14);
+}
 
 void mouse_ratio(int xunits, int yunits) {
   regs.x.cx = word(xunits);
@@ -287,14 +296,20 @@ int mouse_action() {
   return 1;
 }
 
-int mouse_hidden() { return hidden; }
+int mouse_hidden() {
+  return hidden;
+}
 
-void mouse_set_mode(MOUSE_MODE mode) { current_mode = mode; }
+void mouse_set_mode(MOUSE_MODE mode) {
+  current_mode = mode;
+}
 
 namespace {
 
 // Rounds toward minus infinity: a point left of or above a region is outside it.
-int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int floor_div(int a, int b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 }  // namespace
 

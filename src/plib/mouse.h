@@ -64,4 +64,3 @@ int mouse_hidden();
 void mouse_set_mode(MOUSE_MODE mode);
 // block: regions, ended by a null pointer. 1 when the pointer is on one of them.
 int mouse_region(const SCREEN_BLOCK* const* block, REGION_INFO* info);
-

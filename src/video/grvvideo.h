@@ -15,8 +15,15 @@ struct VID_BUTTON {
 };
 
 // The screen regions, in the order of `blocklist` (the region number).
-enum : int { PATTERN_REGION = 0, CONTROL1_REGION, CONTROL2_REGION, PROGRAM_REGION, TEMPO_REGION,
-             YESNO_REGION, REGION_TTL };
+enum : int {
+  PATTERN_REGION = 0,
+  CONTROL1_REGION,
+  CONTROL2_REGION,
+  PROGRAM_REGION,
+  TEMPO_REGION,
+  YESNO_REGION,
+  REGION_TTL
+};
 
 extern const SCREEN_BLOCK pattern_region;
 extern const SCREEN_BLOCK control1_region;

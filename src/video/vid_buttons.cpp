@@ -27,17 +27,21 @@ struct Look {
   int indent;  // label indent in characters; more than 1 means the button has a lamp
 };
 
+// clang-format off
 Look look_of(int regionidx) {
   switch (regionidx) {
-    case PATTERN_REGION: return {MAGENTA, 3};
+    case PATTERN_REGION:  return {MAGENTA, 3};
     case CONTROL1_REGION: return {BLUE, 3};
     case CONTROL2_REGION: return {RED, 1};
-    case YESNO_REGION: return {DARKGRAY, 1};
-    default: return {BLACK, 3};
+    case YESNO_REGION:    return {DARKGRAY, 1};
+    default:              return {BLACK, 3};
   }
 }
+// clang-format on
 
-int cells(const SCREEN_BLOCK* b) { return b->xt * b->yt; }
+int cells(const SCREEN_BLOCK* b) {
+  return b->xt * b->yt;
+}
 
 }  // namespace
 
@@ -115,6 +119,10 @@ void display_number(int x, int y, int value, int w) {
   mouse_show();
 }
 
-void vid_display_tempo(int tempo) { display_number(75, 312, tempo, 3); }
+void vid_display_tempo(int tempo) {
+  display_number(75, 312, tempo, 3);
+}
 
-void vid_display_beat(int beat) { display_number(200, 312, beat, 1); }
+void vid_display_beat(int beat) {
+  display_number(200, 312, beat, 1);
+}

@@ -37,9 +37,13 @@ void new_page() {
   cleardevice();
 }
 
-void flip_page() { setvisualpage(page); }
+void flip_page() {
+  setvisualpage(page);
+}
 
-void vid_clrscr() { cleardevice(); }
+void vid_clrscr() {
+  cleardevice();
+}
 
 namespace {
 
@@ -52,7 +56,9 @@ void solid(int x1, int y1, int x2, int y2, int color) {
 
 }  // namespace
 
-void rect(int x, int y, int w, int h, int color) { solid(x, y, x + w, y + h, color); }
+void rect(int x, int y, int w, int h, int color) {
+  solid(x, y, x + w, y + h, color);
+}
 
 void border(int x1, int y1, int x2, int y2, int color1, int color2) {
   // The corners stay as they were; the top edge stops one pixel short of the bottom edge.
@@ -86,4 +92,6 @@ void xytext(int x, int y, const char* str) {
   outtext(str);
 }
 
-void center_text(int y, const char* str) { outtextxy((639 - textwidth(str)) / 2, y, str); }
+void center_text(int y, const char* str) {
+  outtextxy((639 - textwidth(str)) / 2, y, str);
+}

@@ -82,8 +82,9 @@ int vid_main_screen() {
   new_page();
   rect(0, 0, 639, 349, DARKGRAY);
   setcolor(YELLOW);
-  xytext(static_cast<int>(static_cast<unsigned>(639 - 8 * static_cast<int>(std::strlen(title))) / 2),
-         8, title);
+  xytext(
+      static_cast<int>(static_cast<unsigned>(639 - 8 * static_cast<int>(std::strlen(title))) / 2),
+      8, title);
   setcolor(LIGHTGRAY);
   rectangle(4, 4, 635, 345);
   hline(20);

@@ -15,7 +15,9 @@ SCROLL_REGION pgmwin = {370, 202, 30, 15, GREEN, LIGHTGREEN, wintextptr, 0, 0, -
 // The last visible row shows the line after the current one, so the current line may be at most
 // the second last of the store, and the list no longer than that.
 constexpr int LAST_LINE = WINTEXT_LINES - 2;
-int store_total(int total) { return std::clamp(total, 0, LAST_LINE + 1); }
+int store_total(int total) {
+  return std::clamp(total, 0, LAST_LINE + 1);
+}
 
 }  // namespace
 
@@ -24,11 +26,12 @@ void vid_link_window_store() {
 }
 
 int vid_window_init(int total) {
-  return gscroll_init(&pgmwin, 370, 202, 15, 30, GREEN, LIGHTGREEN, wintextptr,
-                      store_total(total));
+  return gscroll_init(&pgmwin, 370, 202, 15, 30, GREEN, LIGHTGREEN, wintextptr, store_total(total));
 }
 
-const SCROLL_REGION& vid_window() { return pgmwin; }
+const SCROLL_REGION& vid_window() {
+  return pgmwin;
+}
 
 void vid_display_new_window(int total_lines, const char* header) {
   mouse_hide();
@@ -75,4 +78,6 @@ void vid_display_window_shrink() {
   if (pgmwin.total > 0) --pgmwin.total;
 }
 
-int vid_display_window_offset() { return pgmwin.offset; }
+int vid_display_window_offset() {
+  return pgmwin.offset;
+}

@@ -17,8 +17,7 @@ TEST_F(ButtonsTest, PatternButtonFiveHasItsFaceLampAndLabelInPlace) {
   EXPECT_EQ(inner_y(&pattern_region, 5), 38);
   vid_button_text(PATTERN_REGION, 5, "Rock 1");
   // The face (178, 40)..(318, 52), just inside the border.
-  EXPECT_EQ(count(178, 40, 318, 52, 5) + count(178, 40, 318, 52, 14) +
-                count(178, 40, 318, 52, 8),
+  EXPECT_EQ(count(178, 40, 318, 52, 5) + count(178, 40, 318, 52, 14) + count(178, 40, 318, 52, 8),
             141 * 13);
   EXPECT_EQ(at(178, 40), 5);
   EXPECT_EQ(at(318, 52), 5);

@@ -1,5 +1,6 @@
 // Key codes, the upper-casing variant, character classes, and the speaker's tones.
 #include "getkey.h"
+
 #include "screen_fixture.h"
 #include "standard_pc.h"
 

@@ -33,7 +33,8 @@ TEST_F(GoldenTest, GrvtoolScreensDrawsTheGoldenPictures) {
   std::string out;
   ASSERT_EQ(run(std::string(GROVIK_GRVTOOL) + " screens " + dir.string(), &out), 0) << out;
   std::set<uint32_t> ega;
-  for (int i = 0; i < 16; ++i) ega.insert(pc::EgaAdapter::ega_to_rgb(pc::EgaAdapter::DEFAULT_PALETTE[i]));
+  for (int i = 0; i < 16; ++i)
+    ega.insert(pc::EgaAdapter::ega_to_rgb(pc::EgaAdapter::DEFAULT_PALETTE[i]));
   for (const char* name : SCREENS) {
     SCOPED_TRACE(name);
     Picture got;
@@ -74,9 +75,13 @@ TEST_F(GoldenTest, TheScreensDifferWhereTheyShould) {
 TEST_F(GoldenTest, AnUnwritableDirectoryIsReported) {
   const fs::path file = dir;
   fs::create_directories(file.parent_path());
-  { std::FILE* f = std::fopen(file.string().c_str(), "w"); if (f) std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.string().c_str(), "w");
+    if (f) std::fclose(f);
+  }
   std::string out;
-  EXPECT_NE(run(std::string(GROVIK_GRVTOOL) + " screens " + (file / "x").string() + " 2>&1", &out), 0);
+  EXPECT_NE(run(std::string(GROVIK_GRVTOOL) + " screens " + (file / "x").string() + " 2>&1", &out),
+            0);
   EXPECT_NE(out.find("grvtool"), std::string::npos) << out;
   fs::remove(file);
 }

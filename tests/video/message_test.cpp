@@ -72,8 +72,8 @@ TEST_F(MessageTest, WhileAQuestionIsOpenItsButtonsAreLabelled) {
   // Seen from inside the wait: the question, YES and NO.
   bool seen = false;
   host.at(20, [&](pc::Machine&) {
-    seen = text_at(35, 295, "Quit without saving program?", 10) &&
-           text_at(280, 313, "YES", 14) && text_at(320, 313, "NO", 14);
+    seen = text_at(35, 295, "Quit without saving program?", 10) && text_at(280, 313, "YES", 14) &&
+           text_at(320, 313, "NO", 14);
   });
   key('n', 30);
   EXPECT_EQ(vid_yesto("Quit without saving program?"), 0);
@@ -124,13 +124,13 @@ TEST_F(MessageTest, TextEntryRules) {
     int result;
   };
   const Case cases[] = {
-      {"", 14, 27, "\b\bab", false, "ab", 1},           // Backspace on empty does nothing
-      {"abc", 4, 27, "defg", false, "abcd", 1},          // full: typing does nothing
-      {"", 20, 3, "a b.c", false, "abc", 1},             // flags 3 refuse space and "."
+      {"", 14, 27, "\b\bab", false, "ab", 1},    // Backspace on empty does nothing
+      {"abc", 4, 27, "defg", false, "abcd", 1},  // full: typing does nothing
+      {"", 20, 3, "a b.c", false, "abc", 1},     // flags 3 refuse space and "."
       {"", 20, 27, "a b.c", false, "a b.c", 1},
-      {"", 20, 27, "x{|}~y", false, "xy", 1},            // never accepted
+      {"", 20, 27, "x{|}~y", false, "xy", 1},  // never accepted
       {"", 20, 27, "ab\bc", false, "ac", 1},
-      {"old", 20, 27, "new", true, "oldnew", 0},         // Escape keeps what was typed
+      {"old", 20, 27, "new", true, "oldnew", 0},  // Escape keeps what was typed
   };
   for (const Case& c : cases) {
     char s[80];

@@ -37,12 +37,9 @@ TEST_F(MouseTest, PointsInsideGiveRegionColumnRowAndIndex) {
     int x, y, region, col, row, index;
   };
   const Case cases[] = {
-      {32, 22, PATTERN_REGION, 0, 0, 0},
-      {607, 181, PATTERN_REGION, 3, 9, 39},
-      {605, 210, PROGRAM_REGION, 29, 1, 59},
-      {223, 285, CONTROL1_REGION, 1, 5, 11},
-      {75, 312, TEMPO_REGION, 0, 0, 0},
-      {349, 323, YESNO_REGION, 1, 0, 1},
+      {32, 22, PATTERN_REGION, 0, 0, 0},     {607, 181, PATTERN_REGION, 3, 9, 39},
+      {605, 210, PROGRAM_REGION, 29, 1, 59}, {223, 285, CONTROL1_REGION, 1, 5, 11},
+      {75, 312, TEMPO_REGION, 0, 0, 0},      {349, 323, YESNO_REGION, 1, 0, 1},
   };
   for (const Case& c : cases) {
     int r = 0;

@@ -1,11 +1,11 @@
 #include "picture.h"
 
 #include <png.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 
 namespace screen_test {
 
@@ -46,7 +46,9 @@ int differences(const Picture& a, const Picture& b, std::string& first, int x1, 
   return n;
 }
 
-std::string golden_dir() { return GROVIK_GOLDEN_DIR; }
+std::string golden_dir() {
+  return GROVIK_GOLDEN_DIR;
+}
 
 bool regenerate_golden() {
   const char* v = std::getenv("GROVIK_REGEN_GOLDEN");

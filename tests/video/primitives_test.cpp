@@ -23,9 +23,9 @@ TEST_F(PrimitivesTest, BorderLeavesItsCornersAndItsTopEdgeIsOneShorter) {
     EXPECT_EQ(at(x, y), 9) << x << "," << y;
   EXPECT_EQ(count(11, 10, 28, 10, 7), 18);  // top: x1 + 1 .. x2 - 2
   EXPECT_EQ(at(29, 10), 9);
-  EXPECT_EQ(count(11, 20, 29, 20, 0), 19);  // bottom: x1 + 1 .. x2 - 1
-  EXPECT_EQ(count(10, 11, 10, 19, 7), 9);   // left
-  EXPECT_EQ(count(30, 11, 30, 19, 0), 9);   // right
+  EXPECT_EQ(count(11, 20, 29, 20, 0), 19);      // bottom: x1 + 1 .. x2 - 1
+  EXPECT_EQ(count(10, 11, 10, 19, 7), 9);       // left
+  EXPECT_EQ(count(30, 11, 30, 19, 0), 9);       // right
   EXPECT_EQ(count(11, 11, 29, 19, 9), 19 * 9);  // inside untouched
   EXPECT_EQ(getcolor(), 0);
 }

@@ -1,5 +1,6 @@
-// A standard PC without a sound card, with the console (screen, mouse, keyboard) on a host of the test's own: a clock that
-// moves only while the program waits, and input handed in at chosen moments.
+// A standard PC without a sound card, with the console (screen, mouse, keyboard) on a host of the
+// test's own: a clock that moves only while the program waits, and input handed in at chosen
+// moments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,7 +70,6 @@ inline pc::PcOptions no_card() {
 class ScreenTest : public ::testing::Test {
  protected:
   ScreenTest() { console.install(machine); }
-
 
   void start_graphics() {
     int driver = EGA, mode = EGAHI;

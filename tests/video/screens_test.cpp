@@ -69,8 +69,9 @@ TEST_F(ScreensTest, AnEmptyNameGivesABlankFaceWithTheLampOff) {
   std::memset(pattern[7].name, 0, sizeof pattern[7].name);
   ASSERT_EQ(vid_main_screen(), 1);
   const int cx = inner_x(&pattern_region, 7), cy = inner_y(&pattern_region, 7);
-  EXPECT_EQ(count(cx + 2, cy + 2, cx + 142, cy + 14, 5) + count(cx + 2, cy + 2, cx + 142, cy + 14, 8),
-            141 * 13);
+  EXPECT_EQ(
+      count(cx + 2, cy + 2, cx + 142, cy + 14, 5) + count(cx + 2, cy + 2, cx + 142, cy + 14, 8),
+      141 * 13);
   EXPECT_TRUE(text_at(cx + 10, cy + 5, bulb, 8));
 }
 

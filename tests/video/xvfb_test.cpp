@@ -2,14 +2,14 @@
 // shows the golden pictures one after another, and the drum-stick pointer follows the mouse
 // that xdotool moves. Runs only where GROVIK_XVFB=1 (the test entry that starts Xvfb).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 
 #include "picture.h"
@@ -61,9 +61,9 @@ class XvfbWindow : public ::testing::Test {
     char* argv[] = {arg0, arg1, arg2, nullptr};
     ASSERT_EQ(posix_spawn(&child, GROVIK_GRVTOOL, nullptr, nullptr, argv, environ), 0);
     std::string out;
-    ASSERT_EQ(run("timeout 30 xdotool search --sync --name '^GROVIK 2.0 Drum Machine$' | head -1",
-                  &out),
-              0);
+    ASSERT_EQ(
+        run("timeout 30 xdotool search --sync --name '^GROVIK 2.0 Drum Machine$' | head -1", &out),
+        0);
     window = std::stoul(out);
     ASSERT_NE(window, 0u);
   }
