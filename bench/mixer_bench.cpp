@@ -18,7 +18,8 @@ std::vector<uint8_t> bench_block() {
     b.insert(b.end(), {2, static_cast<uint8_t>(60 + i), static_cast<uint8_t>(length & 0xFF),
                        static_cast<uint8_t>(length >> 8), 'X', 0});
     std::vector<uint8_t> voc(32 + samples + 2, 0);
-    for (uint32_t n = 0; n < samples; ++n) voc[32 + n] = static_cast<uint8_t>((n * 37 + i * 11) & 0xFF);
+    for (uint32_t n = 0; n < samples; ++n)
+      voc[32 + n] = static_cast<uint8_t>((n * 37 + i * 11) & 0xFF);
     b.insert(b.end(), voc.begin(), voc.end());
   }
   b.push_back(0);
@@ -40,7 +41,7 @@ void start(bool stereo) {
 
 void restart_voices() {
   for (int i = 0; i < MAX_TRAKS; ++i) {
-    trak[i] = TRAK{static_cast<int16_t>(60 + i), inst[i].sample, inst[i].len, 0,
+    trak[i] = TRAK{static_cast<int16_t>(60 + i),  inst[i].sample,         inst[i].len, 0,
                    static_cast<int16_t>(100 + i), static_cast<int16_t>(i)};
   }
 }
@@ -63,11 +64,16 @@ void mix(benchmark::State& state, bool stereo) {
     benchmark::DoNotOptimize(outvoc_area()[0][0]);
   }
   dsq_state = DSQ_INACTIVE;
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_MixStereoEightVoices(benchmark::State& state) { mix(state, true); }
-void BM_MixMonoEightVoices(benchmark::State& state) { mix(state, false); }
+void BM_MixStereoEightVoices(benchmark::State& state) {
+  mix(state, true);
+}
+void BM_MixMonoEightVoices(benchmark::State& state) {
+  mix(state, false);
+}
 
 }  // namespace
 

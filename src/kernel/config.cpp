@@ -17,7 +17,9 @@ constexpr KEY_DEFAULT default_pans[] = {
 constexpr int16_t DEFAULT_TRACKS = 4;
 // clang-format on
 
-int8_t default_vol(int key) { return key == 46 || key == 70 ? 100 : 127; }
+int8_t default_vol(int key) {
+  return key == 46 || key == 70 ? 100 : 127;
+}
 
 int8_t default_pan(int key) {
   for (const KEY_DEFAULT& d : default_pans)
@@ -79,7 +81,9 @@ void dsq_load_cfg() {
   if (!stereo_available) cfg.stereo = 0;
 }
 
-int dsq_read_cfg(const char* path) { return read_cfg_file(path, cfg) ? 1 : 0; }
+int dsq_read_cfg(const char* path) {
+  return read_cfg_file(path, cfg) ? 1 : 0;
+}
 
 int dsq_save_cfg() {
   DOSFILE* f = dosf_begin_save(CFG_NAME);

@@ -87,7 +87,9 @@ uint32_t dosf_write(DOSFILE* f, const void* src, uint32_t n) {
   return done;
 }
 
-void dosf_close(DOSFILE* f) { std::fclose(f); }
+void dosf_close(DOSFILE* f) {
+  std::fclose(f);
+}
 
 DOSFILE* dosf_begin_save(const char* path) {
   char temp[MAXPATH];
@@ -109,4 +111,6 @@ int dosf_end_save(DOSFILE* f, int ok) {
   return ok ? 1 : 0;
 }
 
-void dosf_limit_writes(long bytes) { write_limit = bytes; }
+void dosf_limit_writes(long bytes) {
+  write_limit = bytes;
+}

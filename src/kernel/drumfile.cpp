@@ -33,7 +33,9 @@ void repair_header(GRVHDR& h) {
   if (h.tempo > TEMPO_MAX) h.tempo = TEMPO_MAX;
 }
 
-bool resolution_good(int dslice) { return dslice == 8 || dslice == 12 || dslice == 16; }
+bool resolution_good(int dslice) {
+  return dslice == 8 || dslice == 12 || dslice == 16;
+}
 
 // The position of a as against b: <0 before, 0 at the same place, >0 after.
 int compare_position(const HIT& a, const HIT& b) {
@@ -71,7 +73,9 @@ const char* check_pattern(PATTERN& p, uint16_t size) {
   return nullptr;
 }
 
-bool read_all(const GRV_SOURCE& src, void* dst, uint32_t n) { return src.read(src.ctx, dst, n) == n; }
+bool read_all(const GRV_SOURCE& src, void* dst, uint32_t n) {
+  return src.read(src.ctx, dst, n) == n;
+}
 
 }  // namespace
 
@@ -82,7 +86,9 @@ void set_file_error(const char* fmt, ...) {
   va_end(args);
 }
 
-const char* dsq_file_errmsg() { return file_error; }
+const char* dsq_file_errmsg() {
+  return file_error;
+}
 
 int read_drum_image(const GRV_SOURCE& src) {
   file_error[0] = '\0';

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool valid_pattern(int16_t patidx) { return patidx >= 0 && patidx < MAX_PATTERNS; }
+bool valid_pattern(int16_t patidx) {
+  return patidx >= 0 && patidx < MAX_PATTERNS;
+}
 
 // Where key `midicode` stands at slice / dslice, or where it would go: behind every hit
 // already at that place. `found` tells which.
@@ -27,11 +29,15 @@ void remove_hit(PATTERN& p, int i) {
   --p.hit_ttl;
 }
 
-bool slice_in_pattern(const PATTERN& p, int16_t slice) { return slice >= 0 && slice < p.dslice; }
+bool slice_in_pattern(const PATTERN& p, int16_t slice) {
+  return slice >= 0 && slice < p.dslice;
+}
 
 }  // namespace
 
-void clearmem(void* dest, uint16_t len) { std::memset(dest, 0, len); }
+void clearmem(void* dest, uint16_t len) {
+  std::memset(dest, 0, len);
+}
 
 int dsq_copy_pattern(int16_t from_patidx, int16_t to_patidx) {
   if (to_patidx == 0 || !valid_pattern(to_patidx) || !valid_pattern(from_patidx)) return 0;
@@ -56,11 +62,20 @@ int dsq_inc_tableture(int16_t patidx) {
   if (!valid_pattern(patidx)) return 0;
   PATTERN& p = pattern[patidx];
   switch (p.slices_per_beat) {
-    case 0: p.slices_per_beat = 2; break;
-    case 2: p.slices_per_beat = 3; break;
-    case 3: p.slices_per_beat = 4; break;
-    case 4: p.slices_per_beat = 2; break;
-    default: break;
+    case 0:
+      p.slices_per_beat = 2;
+      break;
+    case 2:
+      p.slices_per_beat = 3;
+      break;
+    case 3:
+      p.slices_per_beat = 4;
+      break;
+    case 4:
+      p.slices_per_beat = 2;
+      break;
+    default:
+      break;
   }
   p.dslice = static_cast<int16_t>(4 * p.slices_per_beat);
   return 1;
@@ -78,8 +93,7 @@ int dsq_get_hit_volume(int16_t patidx, int16_t midicode, int16_t slice) {
 int dsq_set_hit_volume(int16_t patidx, int16_t midicode, int16_t slice, int16_t volume) {
   if (patidx == 0 || !valid_pattern(patidx)) return 0;
   PATTERN& p = pattern[patidx];
-  if (!slice_in_pattern(p, slice) || midicode < 0 || midicode > 127 || volume < 0 ||
-      volume > 127)
+  if (!slice_in_pattern(p, slice) || midicode < 0 || midicode > 127 || volume < 0 || volume > 127)
     return 0;
   bool found = false;
   const int i = find_hit(p, midicode, slice, found);
@@ -94,8 +108,12 @@ int dsq_set_hit_volume(int16_t patidx, int16_t midicode, int16_t slice, int16_t 
   if (p.hit_ttl >= MAX_HITS) return 0;
   for (int j = p.hit_ttl; j > i; --j) p.hit[j] = p.hit[j - 1];
   ++p.hit_ttl;
-  p.hit[i] = HIT{static_cast<uint8_t>(slice), static_cast<uint8_t>(p.dslice),
-                 static_cast<uint8_t>(midicode), static_cast<uint8_t>(volume), 0, 0};
+  p.hit[i] = HIT{static_cast<uint8_t>(slice),
+                 static_cast<uint8_t>(p.dslice),
+                 static_cast<uint8_t>(midicode),
+                 static_cast<uint8_t>(volume),
+                 0,
+                 0};
   return 1;
 }
 

@@ -19,8 +19,8 @@ constexpr uint16_t VOC_FRAME     = 34;  // and the last sample and the terminato
 uint8_t* block = nullptr;
 uint32_t block_len = 0;
 bool attached = false;
-int checked = -1;    // -1 not yet, 0 sound, 1 refused
-bool signed_ = false;  // the samples of the attached block were made signed
+int checked = -1;             // -1 not yet, 0 sound, 1 refused
+bool signed_ = false;         // the samples of the attached block were made signed
 bool storage_signed = false;  // those of the built-in block, once per run
 
 void ensure_block() {
@@ -32,7 +32,9 @@ void ensure_block() {
   }
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The walk of both readers, bounded by the block: every record must lie inside it and the list
 // must end with a type byte 0 inside it. An instrument needs a NUL-terminated name, a key
@@ -91,7 +93,9 @@ void kit_attach(uint8_t* b, uint32_t len) {
   grv_intro = grv_default = grv_bye = nullptr;
 }
 
-int kit_refused() { return refused() ? 1 : 0; }
+int kit_refused() {
+  return refused() ? 1 : 0;
+}
 
 void hook_stored_grvs() {
   if (refused()) {
@@ -102,10 +106,17 @@ void hook_stored_grvs() {
     if (block[off] != REC_GRV) continue;
     uint8_t* payload = block + off + 4;
     switch (block[off + 1]) {
-      case INTRO_GRV: grv_intro = payload; break;
-      case DEFAULT_GRV: grv_default = payload; break;
-      case BYE_GRV: grv_bye = payload; break;
-      default: break;
+      case INTRO_GRV:
+        grv_intro = payload;
+        break;
+      case DEFAULT_GRV:
+        grv_default = payload;
+        break;
+      case BYE_GRV:
+        grv_bye = payload;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -173,9 +184,13 @@ int load_canned(const uint8_t* data) {
 
 int dsq_load_canned(int16_t canned_grv) {
   switch (canned_grv) {
-    case INTRO_GRV: return load_canned(grv_intro);
-    case DEFAULT_GRV: return load_canned(grv_default);
-    case BYE_GRV: return load_canned(grv_bye);
-    default: return 0;
+    case INTRO_GRV:
+      return load_canned(grv_intro);
+    case DEFAULT_GRV:
+      return load_canned(grv_default);
+    case BYE_GRV:
+      return load_canned(grv_bye);
+    default:
+      return 0;
   }
 }

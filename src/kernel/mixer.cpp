@@ -25,7 +25,9 @@ constexpr uint8_t MIX_MONO = 0;
 constexpr int16_t HIHAT_OPEN = 46;
 constexpr int16_t HIHAT_CLOSED = 42;
 
-bool is_hihat(int16_t key) { return key == HIHAT_OPEN || key == HIHAT_CLOSED; }
+bool is_hihat(int16_t key) {
+  return key == HIHAT_OPEN || key == HIHAT_CLOSED;
+}
 
 // The voices in use. The settings are checked when read; this keeps the voice choice within
 // its eight voices whatever else writes the setting.
@@ -35,7 +37,9 @@ int16_t voices() {
   return cfg.tracks;
 }
 
-int16_t clamp16(int16_t v, int16_t lo, int16_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int16_t clamp16(int16_t v, int16_t lo, int16_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 void start_voice(uint8_t key, uint8_t volume) {
   uint16_t how_much_to_go = 65535;
@@ -94,7 +98,9 @@ void convert(uint8_t* dst, uint16_t n) {
   dst[n] = 0;
 }
 
-PATTERN& pattern_at(int16_t idx) { return pattern[idx >= 0 && idx < MAX_PATTERNS ? idx : 0]; }
+PATTERN& pattern_at(int16_t idx) {
+  return pattern[idx >= 0 && idx < MAX_PATTERNS ? idx : 0];
+}
 
 // The end of a pattern: the next pass of a forced pattern, or the next playable song line.
 void advance_pattern(DSQ_ISR_INFO& r) {
@@ -147,7 +153,8 @@ void mix_slice() {
 
   // Hits due now, and hits passed over (a resolution change), start at this slice.
   const HIT* const hits_end = pat.hit + MAX_HITS;
-  while (r.hit >= pat.hit && r.hit < hits_end && hit_time(r.dslice, r.nslice, r.hit) != FUTURE_HIT) {
+  while (r.hit >= pat.hit && r.hit < hits_end &&
+         hit_time(r.dslice, r.nslice, r.hit) != FUTURE_HIT) {
     if (r.hit->volume != 0) start_voice(r.hit->midicode, r.hit->volume);
     ++r.hit;
   }
@@ -201,8 +208,8 @@ void mix_slice() {
 
 void output_next_segment() {
   while (outsamp_idx != calcsamp_idx) {
-    if (!sb_digital_direct_output(outvoc_area()[outsamp_idx], sample_size[outsamp_idx],
-                                  OUTPUT_RATE, mixmask[outsamp_idx]))
+    if (!sb_digital_direct_output(outvoc_area()[outsamp_idx], sample_size[outsamp_idx], OUTPUT_RATE,
+                                  mixmask[outsamp_idx]))
       return;
     dsqcurrent = &isrinfo[outsamp_idx];
     outsamp_idx = static_cast<int16_t>(outsamp_idx == NUM_OUTVOC - 1 ? 0 : outsamp_idx + 1);
@@ -228,8 +235,7 @@ void post_trap() {
     --calc_nest_cnt;
     return;
   }
-  while ((calcsamp_idx + 2) % NUM_OUTVOC != outsamp_idx && !calc_done &&
-         dsq_state != DSQ_INACTIVE)
+  while ((calcsamp_idx + 2) % NUM_OUTVOC != outsamp_idx && !calc_done && dsq_state != DSQ_INACTIVE)
     mix_slice();
   if (!sb_digital_active()) output_next_segment();
   --calc_nest_cnt;

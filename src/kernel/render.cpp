@@ -14,7 +14,9 @@ int take_block(uint8_t* sample, uint32_t len, uint16_t, uint8_t) {
   return 1;
 }
 
-int sink_active() { return 0; }
+int sink_active() {
+  return 0;
+}
 
 const SB_DIGITAL_SINK render_sink{take_block, sink_active};
 
@@ -23,7 +25,8 @@ long slices_per_pass(const RENDER_REQUEST& req) {
   if (req.pattern >= 0) return pattern[req.pattern].dslice;
   long n = 0;
   for (int i = 0; i < grvhdr.song_ttl; ++i)
-    if (song[i].songcode == 0) n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
+    if (song[i].songcode == 0)
+      n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
   return n;
 }
 

@@ -67,7 +67,9 @@ int dsq_command(int16_t command, int16_t param) {
   return 1;
 }
 
-int dsq_active() { return dsq_state != DSQ_INACTIVE ? 1 : 0; }
+int dsq_active() {
+  return dsq_state != DSQ_INACTIVE ? 1 : 0;
+}
 
 int dsq_setup() {
   hook_stored_grvs();

@@ -6,7 +6,9 @@ namespace {
 
 char buffer[MAXPATH];
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Copies at most `max` characters of [from, from + n) and ends the text.
 void copy_part(char* dst, const char* from, std::size_t n, std::size_t max) {

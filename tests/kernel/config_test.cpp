@@ -52,7 +52,7 @@ TEST_F(ConfigTest, AMissingFileIsMadeWithTheDefaults) {
   const Bytes b = read_file("GROVIK.CFG");
   ASSERT_EQ(b.size(), 616u);
   EXPECT_EQ(std::memcmp(b.data(), &cfg, 616), 0);
-  EXPECT_EQ(b[92], 4);   // tracks
+  EXPECT_EQ(b[92], 4);  // tracks
   EXPECT_EQ(b[104 + 46], 100);
   EXPECT_EQ(b[232 + 45], 6);
 }
@@ -99,8 +99,10 @@ TEST_F(ConfigTest, ValuesTheMixerCannotTakeAreMended) {
     int8_t vol, pan;
     int want_tracks, want_vol, want_pan;
   };
-  const Case cases[] = {{0, -1, 9, 4, 127, 4},     {9, -128, -1, 4, 127, 4},
-                        {-3, 0, 0, 4, 0, 0},       {8, 127, 8, 8, 127, 8},
+  const Case cases[] = {{0, -1, 9, 4, 127, 4},
+                        {9, -128, -1, 4, 127, 4},
+                        {-3, 0, 0, 4, 0, 0},
+                        {8, 127, 8, 8, 127, 8},
                         {1, 5, 127, 1, 5, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tracks);

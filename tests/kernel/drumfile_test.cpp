@@ -177,22 +177,19 @@ TEST_F(DrumFileTest, DamagedFilesAreRefusedAndNeverReachTheTables) {
   with("marker early", "ends early", [](FileProgram& g) {
     g.patterns[1].hits.insert(g.patterns[1].hits.begin(), {127, 127, 0, 0});
   });
-  with("out of order", "out of order", [](FileProgram& g) {
-    std::swap(g.patterns[1].hits[0], g.patterns[1].hits[1]);
-  });
+  with("out of order", "out of order",
+       [](FileProgram& g) { std::swap(g.patterns[1].hits[0], g.patterns[1].hits[1]); });
   with("key twice at a place", "twice", [](FileProgram& g) {
     g.patterns[2].hits.push_back({2, 12, 42, 1});
   });
-  with("hit against 10 slices", "outside", [](FileProgram& g) {
-    g.patterns[1].hits[1].dslice = 10;
-  });
+  with("hit against 10 slices", "outside",
+       [](FileProgram& g) { g.patterns[1].hits[1].dslice = 10; });
   with("hit past the pattern", "outside", [](FileProgram& g) {
     g.patterns[1].hits[1] = {16, 16, 38, 90};
   });
-  with("hit against 0 slices", "outside", [](FileProgram& g) {
-    g.patterns[1].hits[1].dslice = 0;
-  });
-  with("5 slices per beat", "resolution", [](FileProgram& g) { g.patterns[1].slices_per_beat = 5; });
+  with("hit against 0 slices", "outside", [](FileProgram& g) { g.patterns[1].hits[1].dslice = 0; });
+  with("5 slices per beat", "resolution",
+       [](FileProgram& g) { g.patterns[1].slices_per_beat = 5; });
   with("dslice 20", "resolution", [](FileProgram& g) { g.patterns[1].dslice = 20; });
   with("dslice 0", "resolution", [](FileProgram& g) {
     g.patterns[1].dslice = 0;
@@ -265,7 +262,7 @@ TEST_F(DrumFileTest, OutOfRangeValuesAreMended) {
 TEST_F(DrumFileTest, WhatTheFormatIgnoresIsAccepted) {
   FileProgram g = groove();
   g.patterns[1].hits.push_back({8, 16, 200, 90});  // a key no instrument can have
-  g.song.push_back({3, 250});                       // a reserved line: its param is never read
+  g.song.push_back({3, 250});                      // a reserved line: its param is never read
   Bytes b = drum_file(g);
   Bytes tail(5000, 0xAB);
   b.insert(b.end(), tail.begin(), tail.end());  // behind the trailer

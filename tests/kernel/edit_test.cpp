@@ -8,7 +8,9 @@
 using EditTest = KernelTest;
 
 namespace {
-bool same_hit(const HIT& h, HIT want) { return std::memcmp(&h, &want, sizeof h) == 0; }
+bool same_hit(const HIT& h, HIT want) {
+  return std::memcmp(&h, &want, sizeof h) == 0;
+}
 }  // namespace
 
 TEST_F(EditTest, SettingAndRemovingAHit) {
@@ -76,7 +78,9 @@ TEST_F(EditTest, ResolutionCycles) {
 
 TEST_F(EditTest, AFullPatternRefusesANewHitButTakesAChange) {
   for (int i = 0; i < 63; ++i)
-    ASSERT_EQ(dsq_set_hit_volume(5, static_cast<int16_t>(35 + i % 30), static_cast<int16_t>(i / 30), 9), 1);
+    ASSERT_EQ(
+        dsq_set_hit_volume(5, static_cast<int16_t>(35 + i % 30), static_cast<int16_t>(i / 30), 9),
+        1);
   EXPECT_EQ(pattern[5].hit_ttl, 64);
   EXPECT_EQ(dsq_set_hit_volume(5, 99, 10, 9), 0);
   EXPECT_EQ(pattern[5].hit_ttl, 64);

@@ -56,7 +56,8 @@ Bytes BlockBuilder::finish() const {
 Bytes drum_file(const FileProgram& prog) {
   Bytes b{'G', 'R', 'V', 'K', 'T', 0};
   put16(b, prog.version);
-  for (int i = 0; i < 40; ++i) b.push_back(i < static_cast<int>(prog.name.size()) ? prog.name[i] : 0);
+  for (int i = 0; i < 40; ++i)
+    b.push_back(i < static_cast<int>(prog.name.size()) ? prog.name[i] : 0);
   put16(b, prog.pattern_ttl);
   put16(b, prog.song_ttl.value_or(static_cast<int>(prog.song.size())));
   put16(b, prog.tempo);
@@ -109,12 +110,12 @@ Bytes small_kit(const Bytes& intro, const Bytes& deflt, const Bytes& bye) {
   if (!intro.empty()) k.program(0, intro);
   if (!deflt.empty()) k.program(1, deflt);
   if (!bye.empty()) k.program(2, bye);
-  k.instrument(KEY_BASS, "Bass", Bytes(4001, 128 + 64));   // signed 64, 4000 played
+  k.instrument(KEY_BASS, "Bass", Bytes(4001, 128 + 64));  // signed 64, 4000 played
   k.instrument(KEY_SNARE, "Snare", Bytes(2001, 128 + 100));
   k.instrument(KEY_HH_C, "HiHat-C", Bytes(1001, 128 + 10));
   k.instrument(KEY_HH_O, "HiHat-O", Bytes(9001, 128 + 20));
-  k.instrument(KEY_RIDE, "Ride", Bytes(20001, 255));       // signed 127
-  k.instrument(KEY_NEG, "Claps", Bytes(3001, 128 - 3));    // signed -3
+  k.instrument(KEY_RIDE, "Ride", Bytes(20001, 255));     // signed 127
+  k.instrument(KEY_NEG, "Claps", Bytes(3001, 128 - 3));  // signed -3
   k.instrument(KEY_STICK, "Stick", Bytes(501, 128 + 30));
   return k.finish();
 }
@@ -155,8 +156,12 @@ void set_pattern(int idx, int slices_per_beat, const std::vector<FileHit>& hits)
   p.dslice = static_cast<int16_t>(4 * slices_per_beat);
   int i = 0;
   for (const FileHit& h : hits)
-    p.hit[i++] = HIT{static_cast<uint8_t>(h.nslice), static_cast<uint8_t>(h.dslice),
-                     static_cast<uint8_t>(h.key), static_cast<uint8_t>(h.volume), 0, 0};
+    p.hit[i++] = HIT{static_cast<uint8_t>(h.nslice),
+                     static_cast<uint8_t>(h.dslice),
+                     static_cast<uint8_t>(h.key),
+                     static_cast<uint8_t>(h.volume),
+                     0,
+                     0};
   p.hit[i++] = HIT{END_SLICE, END_SLICE, 0, 0, 0, 0};
   p.hit_ttl = static_cast<int16_t>(i);
 }

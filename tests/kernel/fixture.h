@@ -47,8 +47,8 @@ struct FileProgram {
   int tempo = 100;
   int version = 1;
   int pattern_ttl = 40;
-  std::optional<int> song_ttl;  // none: the number of song lines
-  std::vector<FilePattern> patterns;  // the first ones; the rest up to pattern_ttl are empty
+  std::optional<int> song_ttl;            // none: the number of song lines
+  std::vector<FilePattern> patterns;      // the first ones; the rest up to pattern_ttl are empty
   std::vector<std::pair<int, int>> song;  // songcode, param
 };
 

@@ -17,9 +17,9 @@ TEST_F(KitTest, InstrumentsTakeTheBlockOrderKeysAndSignedSamples) {
     uint16_t len;
     int8_t first;
   };
-  const Want want[] = {{KEY_BASS, "Bass", 4000, 64},     {KEY_SNARE, "Snare", 2000, 100},
-                       {KEY_HH_C, "HiHat-C", 1000, 10},  {KEY_HH_O, "HiHat-O", 9000, 20},
-                       {KEY_RIDE, "Ride", 20000, 127},   {KEY_NEG, "Claps", 3000, -3},
+  const Want want[] = {{KEY_BASS, "Bass", 4000, 64},    {KEY_SNARE, "Snare", 2000, 100},
+                       {KEY_HH_C, "HiHat-C", 1000, 10}, {KEY_HH_O, "HiHat-O", 9000, 20},
+                       {KEY_RIDE, "Ride", 20000, 127},  {KEY_NEG, "Claps", 3000, -3},
                        {KEY_STICK, "Stick", 500, 30}};
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(want[i].name);
@@ -158,7 +158,7 @@ TEST_F(KitTest, ThirtyOneInstrumentsFit) {
 
 #ifdef GROVIK_HAVE_KIT
 TEST_F(KitTest, TheBuiltInKit) {
-  ASSERT_EQ(setup_with({}), 0);  // an empty block is refused...
+  ASSERT_EQ(setup_with({}), 0);              // an empty block is refused...
   kit_attach(datastorage, datastorage_len);  // ...the real one is not
   ASSERT_EQ(dsq_setup(), 1);
   struct Want {

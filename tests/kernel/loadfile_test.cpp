@@ -1,9 +1,9 @@
+#include "loadfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "loadfile.h"
 
 TEST(LoadFile, ExtractingParts) {
   EXPECT_STREQ(extract_filename("C:\\GROOVES\\ROCK.GRV", 6), "ROCK.GRV");
@@ -49,8 +49,8 @@ TEST(LoadFile, OverlongPartsNeverOverflow) {
   default_filename(fits.c_str(), ".XYZ", result);
   EXPECT_EQ(std::strlen(result), 79u);
   for (int n = 0; n < 200; n += 7) {
-    const std::string s = std::string(n, 'a') + "\\" + std::string(n, 'b') + "." +
-                          std::string(n, 'c');
+    const std::string s =
+        std::string(n, 'a') + "\\" + std::string(n, 'b') + "." + std::string(n, 'c');
     default_filename(s.c_str(), s.c_str(), result);
     EXPECT_LT(std::strlen(result), static_cast<std::size_t>(MAXPATH));
     EXPECT_LT(std::strlen(extract_filename(s.c_str(), 30)), static_cast<std::size_t>(MAXPATH));

@@ -97,8 +97,8 @@ TEST_F(MixerTest, StereoSharesFollowThePan) {
     int pan;
     uint8_t first, second;
   };
-  const Case cases[] = {{4, 128 + 63, 128 + 63}, {8, 128 + 126, 128}, {0, 128, 128 + 126},
-                        {6, 128 + 94, 128 + 31}};
+  const Case cases[] = {
+      {4, 128 + 63, 128 + 63}, {8, 128 + 126, 128}, {0, 128, 128 + 126}, {6, 128 + 94, 128 + 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pan);
     sbd_reset();
@@ -310,7 +310,7 @@ TEST_F(MixerTest, NestedCallsHandOverOrMixButNotBoth) {
   calc_nest_cnt = 1;  // as if an outer call were mixing
   const int16_t calc_before = calcsamp_idx;
   post_trap();
-  EXPECT_EQ(sbd.blocks.size(), 4u);  // handed over
+  EXPECT_EQ(sbd.blocks.size(), 4u);      // handed over
   EXPECT_EQ(calcsamp_idx, calc_before);  // not mixed
   EXPECT_EQ(calc_nest_cnt, 1);
   calc_nest_cnt = 0;

@@ -1,8 +1,9 @@
+#include "render.h"
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
 #include "grvkern.h"
-#include "render.h"
 
 using RenderTest = KernelTest;
 
@@ -12,8 +13,8 @@ const char* err = nullptr;
 
 TEST_F(RenderTest, AOneLineSongOfSixteenSlicesAtTempo100Is24000Frames) {
   FileProgram g("One", 100);
-  g.patterns = {FilePattern("REST"), FilePattern("Beat", 4, {{0, 16, KEY_BASS, 127},
-                                                             {15, 16, KEY_SNARE, 127}})};
+  g.patterns = {FilePattern("REST"),
+                FilePattern("Beat", 4, {{0, 16, KEY_BASS, 127}, {15, 16, KEY_SNARE, 127}})};
   g.song = {{0, 1}};
   write_file("ONE.GRV", drum_file(g));
   ASSERT_EQ(dsq_load("ONE"), 1);

@@ -60,7 +60,9 @@ const char* sb_errmsg() {
                            : "Sound Blaster Card not found or wrong I/O settings.";
 }
 
-void sb_close() { sbd.calls.push_back("sb_close"); }
+void sb_close() {
+  sbd.calls.push_back("sb_close");
+}
 
 int sb_digital_direct_output(uint8_t* sample, uint32_t len, uint16_t rate, uint8_t mask) {
   if (sink != nullptr) return sink->direct_output(sample, len, rate, mask);
@@ -87,12 +89,18 @@ void sb_digital_post_trap(void (*func)()) {
   sbd.post = func;
 }
 
-void sb_digital_speaker(int sw) { sbd.calls.push_back("sb_digital_speaker " + std::to_string(sw)); }
+void sb_digital_speaker(int sw) {
+  sbd.calls.push_back("sb_digital_speaker " + std::to_string(sw));
+}
 
 void sb_digital_output_filter(int sw) {
   sbd.calls.push_back("sb_digital_output_filter " + std::to_string(sw));
 }
 
-void sb_digital_sink(const SB_DIGITAL_SINK* s) { sink = s; }
+void sb_digital_sink(const SB_DIGITAL_SINK* s) {
+  sink = s;
+}
 
-void pcclk_restore() { sbd.calls.push_back("pcclk_restore"); }
+void pcclk_restore() {
+  sbd.calls.push_back("pcclk_restore");
+}

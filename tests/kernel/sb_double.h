@@ -17,10 +17,10 @@ struct SBD_BLOCK {
 
 struct SB_DOUBLE {
   int init_result = 1;
-  int stereo = 0;                  // the card's stereo capability
-  bool digital = true;             // direct output in use
-  std::vector<SBD_BLOCK> blocks;   // every block accepted, in order
-  int playing = -1;                // index into blocks, -1 idle
+  int stereo = 0;                 // the card's stereo capability
+  bool digital = true;            // direct output in use
+  std::vector<SBD_BLOCK> blocks;  // every block accepted, in order
+  int playing = -1;               // index into blocks, -1 idle
   int queued = -1;
   int refusals = 0;
   std::vector<std::string> calls;  // set-up and shut-down calls in order

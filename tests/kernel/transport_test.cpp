@@ -66,10 +66,10 @@ TEST_F(TransportTest, SongStartsAtItsFirstPlayableLine) {
     int line, pattern;
   };
   const Case cases[] = {
-      {{{0, 1}, {0, 2}, {0, 3}}, 5, 0, 1},   // beyond the song: line 0
+      {{{0, 1}, {0, 2}, {0, 3}}, 5, 0, 1},  // beyond the song: line 0
       {{{0, 1}, {0, 2}, {0, 3}}, -2, 0, 1},
       {{{0, 1}, {0, 2}, {0, 3}}, 2, 2, 3},
-      {{{4, 1}, {0, 2}}, 0, 1, 2},           // a reserved line is skipped
+      {{{4, 1}, {0, 2}}, 0, 1, 2},  // a reserved line is skipped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param);
@@ -84,7 +84,8 @@ TEST_F(TransportTest, SongStartsAtItsFirstPlayableLine) {
 
 TEST_F(TransportTest, ASongWithoutPlayableLinesDoesNotStart) {
   forced_pattern = 7;
-  for (auto lines : {std::vector<std::pair<int, int>>{}, std::vector<std::pair<int, int>>{{3, 1}}}) {
+  for (auto lines :
+       {std::vector<std::pair<int, int>>{}, std::vector<std::pair<int, int>>{{3, 1}}}) {
     set_song(lines);
     dsq_command(DSQ_ACTIVE, 0);
     EXPECT_EQ(dsq_state, DSQ_INACTIVE);

@@ -56,8 +56,10 @@ bool load_program(const std::string& in) {
   const std::string prefix = "builtin:";
   if (in.rfind(prefix, 0) == 0) {
     const std::string which = in.substr(prefix.size());
-    const int16_t canned = which == "intro" ? INTRO_GRV : which == "default" ? DEFAULT_GRV
-                           : which == "bye" ? BYE_GRV : -1;
+    const int16_t canned = which == "intro"     ? INTRO_GRV
+                           : which == "default" ? DEFAULT_GRV
+                           : which == "bye"     ? BYE_GRV
+                                                : -1;
     if (canned < 0) return refuse("unknown built-in program " + which);
     if (!dsq_load_canned(canned))
       return refuse("built-in program " + which + ": " + dsq_file_errmsg());

@@ -27,8 +27,9 @@ int cmd_demo(const std::vector<std::string>& args) {
   if (ec || !fs::is_directory(dir, ec)) dir = fs::temp_directory_path(ec);
   const fs::path wav = fs::absolute(dir / "rock1.wav", ec);
   if (!write_wav(wav, out, 1)) return fail(wav.string() + ": cannot write");
-  std::printf("GROVIK demo: \"Rock 1\" from the default program, four times at tempo %d.\n"
-              "Written to %s (%zu frames, mono, 10,000 per second).\n",
-              grvhdr.tempo, wav.c_str(), out.size());
+  std::printf(
+      "GROVIK demo: \"Rock 1\" from the default program, four times at tempo %d.\n"
+      "Written to %s (%zu frames, mono, 10,000 per second).\n",
+      grvhdr.tempo, wav.c_str(), out.size());
   return EXIT_OK;
 }

@@ -9,8 +9,8 @@
 
 struct SUBCOMMAND {
   const char* name;
-  const char* usage;    // the arguments, after the name
-  const char* summary;  // one line
+  const char* usage;                                 // the arguments, after the name
+  const char* summary;                               // one line
   int (*run)(const std::vector<std::string>& args);  // args after the name; returns the status
 };
 
@@ -56,5 +56,4 @@ bool parse_count(const std::string& text, int lo, int hi, int& out);
 
 // 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
 // share that grows with the pan first), written with that first byte as the right channel.
-bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-               int channels);
+bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, int channels);

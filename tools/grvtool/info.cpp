@@ -7,8 +7,8 @@
 int cmd_info(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("info");
   if (!kernel_up() || !load_program(args[0])) return EXIT_FAIL;
-  std::printf("name: \"%s\"\ntempo: %d\npatterns: %d\nsong lines: %d\n", grvhdr.name,
-              grvhdr.tempo, grvhdr.pattern_ttl, grvhdr.song_ttl);
+  std::printf("name: \"%s\"\ntempo: %d\npatterns: %d\nsong lines: %d\n", grvhdr.name, grvhdr.tempo,
+              grvhdr.pattern_ttl, grvhdr.song_ttl);
   std::printf("\npattern  name                  slices/beat  hits\n");
   for (int i = 0; i < grvhdr.pattern_ttl; ++i) {
     const PATTERN& p = pattern[i];

@@ -25,7 +25,8 @@ const SUBCOMMAND subcommands[] = {
 
 void help() {
   std::printf("usage: grvtool COMMAND ARGS...\n\n");
-  for (const SUBCOMMAND& s : subcommands) std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
+  for (const SUBCOMMAND& s : subcommands)
+    std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
   std::printf(
       "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
       "instead; --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"

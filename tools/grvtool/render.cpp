@@ -1,10 +1,11 @@
 // grvtool render IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]
+#include "render.h"
+
 #include <cstdio>
 #include <system_error>
 
 #include "grvkern.h"
 #include "grvtool.h"
-#include "render.h"
 
 namespace fs = std::filesystem;
 
