@@ -64,6 +64,7 @@ class XvfbWindow : public ::testing::Test {
     ASSERT_EQ(
         run("timeout 30 xdotool search --sync --name '^GROVIK 2.0 Drum Machine$' | head -1", &out),
         0);
+    ASSERT_FALSE(out.empty()) << "no window appeared";
     window = std::stoul(out);
     ASSERT_NE(window, 0u);
   }
