@@ -330,15 +330,15 @@ void SdlHost::present(Machine& machine, bool force) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    std::vector<uint32_t> rgb(std::size_t{VideoSource::WIDTH} * VideoSource::HEIGHT);
-    machine.video->compose(rgb.data());
+    rgb_.resize(std::size_t{VideoSource::WIDTH} * VideoSource::HEIGHT);
+    machine.video->compose(rgb_.data());
     for (int y = 0; y < VideoSource::HEIGHT; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
                                               static_cast<std::ptrdiff_t>(y) * pitch);
       for (int x = 0; x < VideoSource::WIDTH; ++x)
         row[x] =
             0xFF000000u |
-            rgb[static_cast<std::size_t>(y) * VideoSource::WIDTH + static_cast<std::size_t>(x)];
+            rgb_[static_cast<std::size_t>(y) * VideoSource::WIDTH + static_cast<std::size_t>(x)];
     }
     SDL_UnlockTexture(texture_);
   }

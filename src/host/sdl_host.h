@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capturing_host.h"
 
@@ -62,6 +63,7 @@ class SdlHost : public CapturingHost {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> rgb_;  // the composed picture, kept between frames
   uint64_t shown_generation_ = ~uint64_t{0};
   uint64_t presented_ = 0;
   Nanos last_present_ = 0;

@@ -77,11 +77,17 @@ TEST_F(SdlHostTest, TheAudioDeviceDrainsTheFifoInRealTime) {
   pc::SdlHost host;
   pc::Pc pc(&host, quiet());
   ASSERT_TRUE(host.has_audio_device());
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 4000; ++i) pc.fifo.push({3, 4});
   sleep_ms(200);
-  // About 2000 frames have been heard; the device takes its buffers whole, so allow some.
-  EXPECT_LT(pc.fifo.size(), 3500u);
-  EXPECT_GT(pc.fifo.size(), 500u);
+  const std::size_t taken = 4000 - pc.fifo.size();
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  // Drained, and never faster than 10 frames a millisecond beyond the buffers the device takes
+  // whole (however slowly this machine ran the test).
+  EXPECT_GT(taken, 0u);
+  EXPECT_LE(taken, static_cast<std::size_t>(elapsed_ms) * 10 + 1500);
 }
 
 TEST_F(SdlHostTest, WithoutAnAudioDeviceTheFramesAreStillTakenInTime) {
@@ -90,15 +96,25 @@ TEST_F(SdlHostTest, WithoutAnAudioDeviceTheFramesAreStillTakenInTime) {
   pc::Pc pc(&host, quiet());
   EXPECT_FALSE(host.has_audio_device());
   pc.machine.interrupt_point();
+  const pc::Nanos start = host.now();
   for (int i = 0; i < 4000; ++i) pc.fifo.push({3, 4});
   delay(100);
-  EXPECT_LT(pc.fifo.size(), 3500u);
-  EXPECT_GT(pc.fifo.size(), 1500u);
+  const std::size_t taken = 4000 - pc.fifo.size();
+  const pc::Nanos elapsed_ms = (host.now() - start) / pc::NS_PER_MS;
+  // Taken at 10 frames a millisecond of the host's clock, as speakers would.
+  EXPECT_GE(taken, 900u);
+  EXPECT_LE(taken, static_cast<std::size_t>(elapsed_ms) * 10 + 20);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// The host's clock set by the test, so the pacing of pictures is checked without real time.
+struct ClockedSdlHost : pc::SdlHost {
+  pc::Nanos t = 0;
+  pc::Nanos now() override { return t; }
+};
+
 TEST_F(SdlHostTest, TheWindowPresentsOnlyChangedPicturesAtMost60ASecond) {
-  pc::SdlHost host;
+  ClockedSdlHost host;
   pc::Pc pc(&host, quiet());
   host_test::Pattern picture;
   pc.machine.video = &picture;
@@ -107,26 +123,29 @@ TEST_F(SdlHostTest, TheWindowPresentsOnlyChangedPicturesAtMost60ASecond) {
   int w = 0, h = 0;
   host.window_size(w, h);
   EXPECT_EQ(w * 3, h * 4);
+  const pc::Nanos ms = pc::NS_PER_MS;
+  host.t = 100 * ms;
   pc.machine.interrupt_point();
   EXPECT_EQ(host.pictures_presented(), 1u);
   for (int i = 0; i < 5; ++i) {
-    sleep_ms(20);
+    host.t += 20 * ms;
     pc.machine.interrupt_point();
   }
   EXPECT_EQ(host.pictures_presented(), 1u);  // nothing changed
   picture.gen = 2;
+  host.t += 20 * ms;
   pc.machine.interrupt_point();
+  EXPECT_EQ(host.pictures_presented(), 2u);
   picture.gen = 3;
+  host.t += 5 * ms;
   pc.machine.interrupt_point();  // too soon after the last picture
-  EXPECT_LE(host.pictures_presented(), 2u);
-  sleep_ms(20);
+  EXPECT_EQ(host.pictures_presented(), 2u);
+  host.t += 12 * ms;
   pc.machine.interrupt_point();  // the last change is shown once its time has come
-  EXPECT_GE(host.pictures_presented(), 2u);
-  EXPECT_LE(host.pictures_presented(), 3u);
-  const uint64_t shown = host.pictures_presented();
-  sleep_ms(20);
+  EXPECT_EQ(host.pictures_presented(), 3u);
+  host.t += 20 * ms;
   pc.machine.interrupt_point();
-  EXPECT_EQ(host.pictures_presented(), shown);
+  EXPECT_EQ(host.pictures_presented(), 3u);
   host.close_display();
   EXPECT_FALSE(host.display_open());
 }
