@@ -120,7 +120,7 @@ TEST_F(FileView, SavingSuggestsTheFileInUseAndOtherwiseWritesToTheCurrentDirecto
   // suggested name.
   s.click(window_cell(3, 0)).click(window_cell(3, 1)).click(main_button(TEMPO));
   s.click(main_button(SAVE)).key("Enter").wait(100).shot("saved_over");
-  s.click(main_button(QUIT)).wait(100).shot("no_question");
+  s.click(main_button(QUIT)).wait(60000).shot("no_question");
   const Outcome r = run_grovik(s, {}, dir);
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.shot("saved_new").message(), "Program saved");
@@ -129,8 +129,8 @@ TEST_F(FileView, SavingSuggestsTheFileInUseAndOtherwiseWritesToTheCurrentDirecto
   EXPECT_EQ(r.shot("escaped").message(), "");
   EXPECT_EQ(r.shot("empty").message(), "Not Saved");
   EXPECT_EQ(r.shot("saved_over").message(), "Program saved");
-  // Saved, so Quit does not ask.
-  EXPECT_EQ(r.shot("no_question").text(0, 341, 25, 8), "GROVIK 2.0 \x07 Drum Machine");
+  // Saved, so Quit does not ask: the run ends with the click, long before the script does.
+  EXPECT_FALSE(r.has("no_question.png"));
   const GrvFile f = parse_grv(r.bytes("ROCK.GRV"));
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.hdr.tempo, 121);

@@ -169,6 +169,12 @@ Script& Script::move(Point p) {
 Script& Script::press(bool left) { return line(left ? "press left" : "press right"); }
 Script& Script::release(bool left) { return line(left ? "release left" : "release right"); }
 
+Shot Outcome::shot(const std::string& name) const {
+  Shot s = read_shot(dir / (name + ".png"));
+  if (!s.ok()) ADD_FAILURE() << "no shot " << name << " in " << dir;
+  return s;
+}
+
 std::vector<uint8_t> Outcome::bytes(const std::string& file) const {
   std::ifstream in(dir / file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

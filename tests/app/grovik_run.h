@@ -19,7 +19,10 @@ struct Shot {
   static constexpr int W = 640, H = 350;
   std::vector<uint8_t> colour;
   bool ok() const { return colour.size() == static_cast<std::size_t>(W * H); }
-  int at(int x, int y) const { return colour[static_cast<std::size_t>(y * W + x)]; }
+  int at(int x, int y) const {
+    if (!ok() || x < 0 || y < 0 || x >= W || y >= H) return 255;
+    return colour[static_cast<std::size_t>(y * W + x)];
+  }
   // The characters of the 8 x 8 font drawn in colour c from (x, y), n cells; a cell that holds
   // no glyph of the font reads '?', an empty one ' '. Trailing blanks are dropped.
   std::string text(int x, int y, int n, int c) const;
@@ -98,7 +101,8 @@ struct Outcome {
   int status = -1;  // exit status; -1 when it did not end on its own
   std::string output;  // standard output: the console
   std::string errors;  // standard error: the PC's own reports
-  Shot shot(const std::string& name) const { return read_shot(dir / (name + ".png")); }
+  // A shot the script took; a missing one fails the test.
+  Shot shot(const std::string& name) const;
   bool has(const std::string& file) const { return fs::exists(dir / file); }
   std::vector<uint8_t> bytes(const std::string& file) const;
 };

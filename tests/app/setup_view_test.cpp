@@ -38,7 +38,7 @@ TEST_F(SetupView, ClicksSetVolumeAndPanAndTheSettingsKeepThem) {
   for (int i = 0; i < 16; ++i) s.key("Down");
   s.click(window_cell(5, 14)).shot("below");
   s.click(pattern_button(4)).wait(100).shot("playing");
-  s.click(main_button(QUIT)).wait(100).shot("bye");
+  s.click(main_button(QUIT)).wait(60000).shot("late");
   const Outcome r = run_grovik(s, {}, dir);
   ASSERT_EQ(r.status, 0) << r.errors;
   const Shot c = r.shot("config");
@@ -65,8 +65,9 @@ TEST_F(SetupView, ClicksSetVolumeAndPanAndTheSettingsKeepThem) {
   EXPECT_TRUE(p.main_lamp(PLAY));
   EXPECT_TRUE(p.pattern_lamp(4));
   EXPECT_EQ(p.window_header(), "Configuration:");
-  // Setup edits do not make the program unsaved: Quit does not ask.
-  EXPECT_EQ(r.shot("bye").text(0, 341, 25, 8), "GROVIK 2.0 \x07 Drum Machine");
+  // Setup edits do not make the program unsaved: Quit does not ask, and the button still held
+  // as the farewell starts ends the run at once.
+  EXPECT_FALSE(r.has("late.png"));
 
   const CfgFile cfg = read_cfg(dir / "GROVIK.CFG");
   ASSERT_TRUE(cfg.ok);
