@@ -22,8 +22,11 @@ int8_t default_vol(int key) {
 }
 
 int8_t default_pan(int key) {
-  for (const KEY_DEFAULT& d : default_pans)
-    if (d.key == key) return d.pan;
+  for (const KEY_DEFAULT& d : default_pans) {
+    if (d.key == key) {
+      return d.pan;
+    }
+  }
   return 4;
 }
 
@@ -33,10 +36,16 @@ bool cfg_good(const GRVCFG& c) {
 
 // A damaged file may hold values the mixer cannot take: each goes back to its default.
 void repair_cfg(GRVCFG& c) {
-  if (c.tracks < 1 || c.tracks > MAX_TRAKS) c.tracks = DEFAULT_TRACKS;
+  if (c.tracks < 1 || c.tracks > MAX_TRAKS) {
+    c.tracks = DEFAULT_TRACKS;
+  }
   for (int key = 0; key < 128; ++key) {
-    if (c.inst_vol[key] < 0) c.inst_vol[key] = default_vol(key);
-    if (c.inst_pan[key] < 0 || c.inst_pan[key] > 8) c.inst_pan[key] = default_pan(key);
+    if (c.inst_vol[key] < 0) {
+      c.inst_vol[key] = default_vol(key);
+    }
+    if (c.inst_pan[key] < 0 || c.inst_pan[key] > 8) {
+      c.inst_pan[key] = default_pan(key);
+    }
   }
   c.current_file[sizeof c.current_file - 1] = '\0';
 }
@@ -44,11 +53,15 @@ void repair_cfg(GRVCFG& c) {
 // Reads a whole, valid settings record from `path`, repaired; false leaves `out` alone.
 bool read_cfg_file(const char* path, GRVCFG& out) {
   DOSFILE* f = dosf_open(path);
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    return false;
+  }
   GRVCFG c;
   const bool whole = dosf_read(f, &c, sizeof c) == sizeof c;
   dosf_close(f);
-  if (!whole || !cfg_good(c)) return false;
+  if (!whole || !cfg_good(c)) {
+    return false;
+  }
   repair_cfg(c);
   out = c;
   return true;
@@ -77,8 +90,12 @@ void dsq_reset_cfg() {
 }
 
 void dsq_load_cfg() {
-  if (!read_cfg_file(CFG_NAME, cfg)) dsq_reset_cfg();
-  if (!stereo_available) cfg.stereo = 0;
+  if (!read_cfg_file(CFG_NAME, cfg)) {
+    dsq_reset_cfg();
+  }
+  if (!stereo_available) {
+    cfg.stereo = 0;
+  }
 }
 
 int dsq_read_cfg(const char* path) {
@@ -87,7 +104,9 @@ int dsq_read_cfg(const char* path) {
 
 int dsq_save_cfg() {
   DOSFILE* f = dosf_begin_save(CFG_NAME);
-  if (f == nullptr) return 0;
+  if (f == nullptr) {
+    return 0;
+  }
   const bool ok = dosf_write(f, &cfg, sizeof cfg) == sizeof cfg;
   return dosf_end_save(f, ok ? 1 : 0);
 }

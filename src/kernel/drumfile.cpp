@@ -29,8 +29,12 @@ bool header_good(const GRVHDR& h) {
 // application offers.
 void repair_header(GRVHDR& h) {
   h.name[sizeof h.name - 1] = '\0';
-  if (h.tempo < TEMPO_MIN) h.tempo = TEMPO_MIN;
-  if (h.tempo > TEMPO_MAX) h.tempo = TEMPO_MAX;
+  if (h.tempo < TEMPO_MIN) {
+    h.tempo = TEMPO_MIN;
+  }
+  if (h.tempo > TEMPO_MAX) {
+    h.tempo = TEMPO_MAX;
+  }
 }
 
 bool resolution_good(int dslice) {
@@ -45,29 +49,51 @@ int compare_position(const HIT& a, const HIT& b) {
 // Checks a stored pattern of `size` bytes against the invariants of a hit list; mends what is
 // only out of range. Returns null when it may be played, else what is wrong.
 const char* check_pattern(PATTERN& p, uint16_t size) {
-  if (size < PATTERN_MIN) return "too short for a pattern";
-  if (p.hit_ttl < 1 || p.hit_ttl > MAX_HITS) return "hit count out of range";
-  if (size != PATTERN_HEAD + sizeof(HIT) * p.hit_ttl) return "size disagrees with its hit count";
-  if (p.slices_per_beat < 2 || p.slices_per_beat > 4 || p.dslice != 4 * p.slices_per_beat)
+  if (size < PATTERN_MIN) {
+    return "too short for a pattern";
+  }
+  if (p.hit_ttl < 1 || p.hit_ttl > MAX_HITS) {
+    return "hit count out of range";
+  }
+  if (size != PATTERN_HEAD + sizeof(HIT) * p.hit_ttl) {
+    return "size disagrees with its hit count";
+  }
+  if (p.slices_per_beat < 2 || p.slices_per_beat > 4 || p.dslice != 4 * p.slices_per_beat) {
     return "resolution is not 8, 12 or 16 slices";
+  }
   HIT& marker = p.hit[p.hit_ttl - 1];
-  if (marker.nslice != END_SLICE || marker.dslice != END_SLICE) return "hit list has no end";
+  if (marker.nslice != END_SLICE || marker.dslice != END_SLICE) {
+    return "hit list has no end";
+  }
   marker = HIT{END_SLICE, END_SLICE, 0, 0, 0, 0};
   int same_from = 0;  // first hit at the position of the hit before
   for (int i = 0; i < p.hit_ttl - 1; ++i) {
     HIT& h = p.hit[i];
-    if (h.nslice == END_SLICE) return "hit list ends early";
-    if (!resolution_good(h.dslice) || h.nslice >= h.dslice) return "hit outside the pattern";
-    if (h.volume > 127) h.volume = 127;
-    if (i == 0) continue;
+    if (h.nslice == END_SLICE) {
+      return "hit list ends early";
+    }
+    if (!resolution_good(h.dslice) || h.nslice >= h.dslice) {
+      return "hit outside the pattern";
+    }
+    if (h.volume > 127) {
+      h.volume = 127;
+    }
+    if (i == 0) {
+      continue;
+    }
     const int order = compare_position(h, p.hit[i - 1]);
-    if (order < 0) return "hits out of order";
+    if (order < 0) {
+      return "hits out of order";
+    }
     if (order > 0) {
       same_from = i;
       continue;
     }
-    for (int j = same_from; j < i; ++j)
-      if (p.hit[j].midicode == h.midicode) return "one key twice at one place";
+    for (int j = same_from; j < i; ++j) {
+      if (p.hit[j].midicode == h.midicode) {
+        return "one key twice at one place";
+      }
+    }
   }
   p.name[sizeof p.name - 1] = '\0';
   return nullptr;
@@ -92,7 +118,7 @@ const char* dsq_file_errmsg() {
 
 int read_drum_image(const GRV_SOURCE& src) {
   file_error[0] = '\0';
-  GRVHDR h;
+  GRVHDR h{};
   if (!read_all(src, &h, sizeof h) || !header_good(h)) {
     set_file_error("not a drum file");
     dsq_reset();
@@ -172,14 +198,18 @@ int dsq_save(const char* savename) {
   for (int16_t idx = 0; idx < patterns; ++idx) {
     PATTERN& p = pattern[idx];
     p.size = static_cast<uint16_t>(PATTERN_HEAD + sizeof(HIT) * p.hit_ttl);
-    if (ok) ok = dosf_write(f, &p, p.size) == p.size;
+    if (ok) {
+      ok = dosf_write(f, &p, p.size) == p.size;
+    }
   }
   if (ok && grvhdr.song_ttl > 0) {
     const auto bytes = static_cast<uint32_t>(grvhdr.song_ttl * sizeof(SONG_ENTRY));
     ok = dosf_write(f, song, bytes) == bytes;
   }
   const uint16_t trailer[4] = {0, 0, 0, 0};
-  if (ok) ok = dosf_write(f, trailer, sizeof trailer) == sizeof trailer;
+  if (ok) {
+    ok = dosf_write(f, trailer, sizeof trailer) == sizeof trailer;
+  }
   if (!dosf_end_save(f, ok ? 1 : 0)) {
     set_file_error("error writing %s", name);
     return 0;

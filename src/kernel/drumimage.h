@@ -15,4 +15,4 @@ struct GRV_SOURCE {
 // reason in dsq_file_errmsg. A faulty pattern or song never reaches the tables.
 int read_drum_image(const GRV_SOURCE& src);
 
-void set_file_error(const char* fmt, ...);
+void set_file_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

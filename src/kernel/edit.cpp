@@ -14,10 +14,13 @@ bool valid_pattern(int16_t patidx) {
 int find_hit(const PATTERN& p, int16_t midicode, int16_t slice, bool& found) {
   int i = 0;
   const int last = p.hit_ttl - 1;  // the end marker
-  while (i < last && hit_time(p.dslice, slice, &p.hit[i]) == PAST_HIT) ++i;
-  while (i < last && hit_time(p.dslice, slice, &p.hit[i]) == NOW_HIT &&
-         p.hit[i].midicode != midicode)
+  while (i < last && hit_time(p.dslice, slice, &p.hit[i]) == PAST_HIT) {
     ++i;
+  }
+  while (i < last && hit_time(p.dslice, slice, &p.hit[i]) == NOW_HIT &&
+         p.hit[i].midicode != midicode) {
+    ++i;
+  }
   found = i < last && hit_time(p.dslice, slice, &p.hit[i]) == NOW_HIT;
   return i;
 }
@@ -25,7 +28,9 @@ int find_hit(const PATTERN& p, int16_t midicode, int16_t slice, bool& found) {
 // Takes hit i out; the slot left free at the end keeps its old contents, a copy of the end
 // marker, so a reader standing on the marker still finds one.
 void remove_hit(PATTERN& p, int i) {
-  for (int j = i; j < p.hit_ttl - 1; ++j) p.hit[j] = p.hit[j + 1];
+  for (int j = i; j < p.hit_ttl - 1; ++j) {
+    p.hit[j] = p.hit[j + 1];
+  }
   --p.hit_ttl;
 }
 
@@ -40,13 +45,17 @@ void clearmem(void* dest, uint16_t len) {
 }
 
 int dsq_copy_pattern(int16_t from_patidx, int16_t to_patidx) {
-  if (to_patidx == 0 || !valid_pattern(to_patidx) || !valid_pattern(from_patidx)) return 0;
+  if (to_patidx == 0 || !valid_pattern(to_patidx) || !valid_pattern(from_patidx)) {
+    return 0;
+  }
   std::memcpy(&pattern[to_patidx], &pattern[from_patidx], sizeof(PATTERN));
   return 1;
 }
 
 int dsq_clear_pattern(int16_t patidx) {
-  if (!valid_pattern(patidx)) return 0;
+  if (!valid_pattern(patidx)) {
+    return 0;
+  }
   PATTERN& p = pattern[patidx];
   clearmem(p.hit, sizeof p.hit);
   p.hit[0].nslice = END_SLICE;
@@ -59,7 +68,9 @@ int dsq_clear_pattern(int16_t patidx) {
 }
 
 int dsq_inc_tableture(int16_t patidx) {
-  if (!valid_pattern(patidx)) return 0;
+  if (!valid_pattern(patidx)) {
+    return 0;
+  }
   PATTERN& p = pattern[patidx];
   switch (p.slices_per_beat) {
     case 0:
@@ -82,31 +93,45 @@ int dsq_inc_tableture(int16_t patidx) {
 }
 
 int dsq_get_hit_volume(int16_t patidx, int16_t midicode, int16_t slice) {
-  if (!valid_pattern(patidx)) return 0;
+  if (!valid_pattern(patidx)) {
+    return 0;
+  }
   const PATTERN& p = pattern[patidx];
-  if (!slice_in_pattern(p, slice)) return 0;
+  if (!slice_in_pattern(p, slice)) {
+    return 0;
+  }
   bool found = false;
   const int i = find_hit(p, midicode, slice, found);
   return found ? p.hit[i].volume : 0;
 }
 
 int dsq_set_hit_volume(int16_t patidx, int16_t midicode, int16_t slice, int16_t volume) {
-  if (patidx == 0 || !valid_pattern(patidx)) return 0;
-  PATTERN& p = pattern[patidx];
-  if (!slice_in_pattern(p, slice) || midicode < 0 || midicode > 127 || volume < 0 || volume > 127)
+  if (patidx == 0 || !valid_pattern(patidx)) {
     return 0;
+  }
+  PATTERN& p = pattern[patidx];
+  if (!slice_in_pattern(p, slice) || midicode < 0 || midicode > 127 || volume < 0 || volume > 127) {
+    return 0;
+  }
   bool found = false;
   const int i = find_hit(p, midicode, slice, found);
   if (found) {
-    if (volume != 0)
+    if (volume != 0) {
       p.hit[i].volume = static_cast<uint8_t>(volume);
-    else
+    } else {
       remove_hit(p, i);
+    }
     return 1;
   }
-  if (volume == 0) return 1;
-  if (p.hit_ttl >= MAX_HITS) return 0;
-  for (int j = p.hit_ttl; j > i; --j) p.hit[j] = p.hit[j - 1];
+  if (volume == 0) {
+    return 1;
+  }
+  if (p.hit_ttl >= MAX_HITS) {
+    return 0;
+  }
+  for (int j = p.hit_ttl; j > i; --j) {
+    p.hit[j] = p.hit[j - 1];
+  }
   ++p.hit_ttl;
   p.hit[i] = HIT{static_cast<uint8_t>(slice),
                  static_cast<uint8_t>(p.dslice),
@@ -118,14 +143,17 @@ int dsq_set_hit_volume(int16_t patidx, int16_t midicode, int16_t slice, int16_t 
 }
 
 int dsq_clear_pattern_inst(int16_t patidx, int16_t instidx) {
-  if (!valid_pattern(patidx)) return 0;
+  if (!valid_pattern(patidx)) {
+    return 0;
+  }
   PATTERN& p = pattern[patidx];
   int i = 0;
   while (i < p.hit_ttl - 1) {
-    if (p.hit[i].midicode == instidx)
+    if (p.hit[i].midicode == instidx) {
       remove_hit(p, i);
-    else
+    } else {
       ++i;
+    }
   }
   return 1;
 }

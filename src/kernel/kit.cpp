@@ -40,23 +40,41 @@ uint16_t le16(const uint8_t* p) {
 // must end with a type byte 0 inside it. An instrument needs a NUL-terminated name, a key
 // below 128, a VOC frame of at least 34 bytes and a free slot in the table.
 bool block_sound() {
-  if (block == nullptr || block_len < FIRST_RECORD + 1) return false;
+  if (block == nullptr || block_len < FIRST_RECORD + 1) {
+    return false;
+  }
   uint32_t off = FIRST_RECORD;
   int instruments = 0;
   for (;;) {
-    if (off >= block_len) return false;
-    if (block[off] == REC_END) return true;
-    if (block_len - off < 4) return false;
+    if (off >= block_len) {
+      return false;
+    }
+    if (block[off] == REC_END) {
+      return true;
+    }
+    if (block_len - off < 4) {
+      return false;
+    }
     const uint16_t length = le16(block + off + 2);
-    if (block_len - off - 4 < length) return false;
+    if (block_len - off - 4 < length) {
+      return false;
+    }
     if (block[off] == REC_VOC) {
       const uint8_t* payload = block + off + 4;
       const void* nul = std::memchr(payload, 0, length);
-      if (nul == nullptr) return false;
+      if (nul == nullptr) {
+        return false;
+      }
       const auto name_len = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - payload);
-      if (length - (name_len + 1) < VOC_FRAME) return false;
-      if (block[off + 1] > 127) return false;
-      if (++instruments > MAX_INST) return false;
+      if (length - (name_len + 1) < VOC_FRAME) {
+        return false;
+      }
+      if (block[off + 1] > 127) {
+        return false;
+      }
+      if (++instruments > MAX_INST) {
+        return false;
+      }
     }
     off += 4u + length;
   }
@@ -64,7 +82,9 @@ bool block_sound() {
 
 bool refused() {
   ensure_block();
-  if (checked < 0) checked = block_sound() ? 0 : 1;
+  if (checked < 0) {
+    checked = block_sound() ? 0 : 1;
+  }
   return checked == 1;
 }
 
@@ -75,7 +95,9 @@ struct MEMORY_SOURCE {
 
 uint32_t read_memory(void* ctx, void* dst, uint32_t n) {
   auto* m = static_cast<MEMORY_SOURCE*>(ctx);
-  if (n > m->left) n = m->left;
+  if (n > m->left) {
+    n = m->left;
+  }
   std::memcpy(dst, m->at, n);
   m->at += n;
   m->left -= n;
@@ -103,7 +125,9 @@ void hook_stored_grvs() {
     return;
   }
   for (uint32_t off = FIRST_RECORD; block[off] != REC_END; off += 4u + le16(block + off + 2)) {
-    if (block[off] != REC_GRV) continue;
+    if (block[off] != REC_GRV) {
+      continue;
+    }
     uint8_t* payload = block + off + 4;
     switch (block[off + 1]) {
       case INTRO_GRV:
@@ -122,23 +146,37 @@ void hook_stored_grvs() {
 }
 
 int setup_vocs() {
-  for (DSQ_ISR_INFO& r : isrinfo) r = DSQ_ISR_INFO{};
+  for (DSQ_ISR_INFO& r : isrinfo) {
+    r = DSQ_ISR_INFO{};
+  }
   dsqcurrent = &isrinfo[0];
   std::memset(midimap, NO_INST, sizeof midimap);
-  for (INST& i : inst) i = INST{};
+  for (INST& i : inst) {
+    i = INST{};
+  }
   inst_ttl = 0;
-  if (refused()) return 0;
+  if (refused()) {
+    return 0;
+  }
   hook_stored_vocs();
   signed_ = true;
-  if (block == datastorage) storage_signed = true;
+  if (block == datastorage) {
+    storage_signed = true;
+  }
   return 1;
 }
 
 void hook_stored_vocs() {
-  if (refused()) return;
+  if (refused()) {
+    return;
+  }
   for (uint32_t off = FIRST_RECORD; block[off] != REC_END; off += 4u + le16(block + off + 2)) {
-    if (block[off] != REC_VOC) continue;
-    if (inst_ttl >= MAX_INST) return;
+    if (block[off] != REC_VOC) {
+      continue;
+    }
+    if (inst_ttl >= MAX_INST) {
+      return;
+    }
     const int16_t instidx = inst_ttl;
     const uint8_t key = block[off + 1];
     const uint16_t length = le16(block + off + 2);
@@ -154,14 +192,18 @@ void hook_stored_vocs() {
 }
 
 void addvoc(int16_t instidx, uint16_t len) {
-  if (instidx < 0 || instidx >= MAX_INST || len < VOC_FRAME) return;
+  if (instidx < 0 || instidx >= MAX_INST || len < VOC_FRAME) {
+    return;
+  }
   INST& i = inst[instidx];
   i.sample += VOC_HEAD;
   i.len = static_cast<uint16_t>(len - VOC_FRAME);
   // The mixer multiplies the bytes directly: make them signed, once per run.
   if (!signed_) {
     auto* s = reinterpret_cast<uint8_t*>(i.sample);
-    for (uint16_t n = 0; n < i.len; ++n) s[n] ^= 0x80;
+    for (uint16_t n = 0; n < i.len; ++n) {
+      s[n] ^= 0x80;
+    }
   }
   ++inst_ttl;
 }
@@ -176,8 +218,9 @@ int load_canned(const uint8_t* data) {
   ensure_block();
   // The image can be read only as far as the block goes.
   MEMORY_SOURCE m{data, 0};
-  if (data >= block && data < block + block_len)
+  if (data >= block && data < block + block_len) {
     m.left = static_cast<uint32_t>(block + block_len - data);
+  }
   GRV_SOURCE src{read_memory, &m};
   return read_drum_image(src);
 }

@@ -32,8 +32,12 @@ bool is_hihat(int16_t key) {
 // The voices in use. The settings are checked when read; this keeps the voice choice within
 // its eight voices whatever else writes the setting.
 int16_t voices() {
-  if (cfg.tracks < 1) return 1;
-  if (cfg.tracks > MAX_TRAKS) return MAX_TRAKS;
+  if (cfg.tracks < 1) {
+    return 1;
+  }
+  if (cfg.tracks > MAX_TRAKS) {
+    return MAX_TRAKS;
+  }
   return cfg.tracks;
 }
 
@@ -47,10 +51,9 @@ void start_voice(uint8_t key, uint8_t volume) {
   const int16_t n = voices();
   for (int16_t i = 0; i < n; ++i) {
     const TRAK& t = trak[i];
-    if (is_hihat(t.midicode) && is_hihat(key)) {
-      best_trak = i;  // the open and the closed hi-hat cut each other off
-      how_much_to_go = 0;
-    } else if (t.len == 0 || t.midicode == key) {
+    // A free voice, one already playing the key, or a hi-hat for a hi-hat (the open and the
+    // closed one cut each other off): the highest-numbered such voice wins.
+    if ((is_hihat(t.midicode) && is_hihat(key)) || t.len == 0 || t.midicode == key) {
       best_trak = i;
       how_much_to_go = 0;
     } else if (static_cast<uint16_t>(t.len - t.pos) < how_much_to_go) {
@@ -59,7 +62,9 @@ void start_voice(uint8_t key, uint8_t volume) {
     }
   }
   const uint8_t x = dsq_get_instidx(key);
-  if (x == NO_INST || x >= inst_ttl) return;
+  if (x == NO_INST || x >= inst_ttl) {
+    return;
+  }
   TRAK& t = trak[best_trak];
   t.midicode = key;
   t.sample = inst[x].sample;
@@ -84,8 +89,10 @@ void mix_stereo(const int8_t* s, int16_t volume, int16_t pan, uint16_t n) {
   const int16_t other = static_cast<int16_t>(8 - pan);
   for (uint16_t i = 0; i < n; ++i) {
     const auto d = static_cast<int16_t>(static_cast<int16_t>(s[i] * volume) / 128);
-    out[2 * i] = static_cast<int16_t>(out[2 * i] + static_cast<int16_t>(d * pan) / 4);
-    out[2 * i + 1] = static_cast<int16_t>(out[2 * i + 1] + static_cast<int16_t>(d * other) / 4);
+    out[2 * std::size_t{i}] =
+        static_cast<int16_t>(out[2 * std::size_t{i}] + static_cast<int16_t>(d * pan) / 4);
+    out[2 * std::size_t{i} + 1] =
+        static_cast<int16_t>(out[2 * std::size_t{i} + 1] + static_cast<int16_t>(d * other) / 4);
   }
 }
 
@@ -112,7 +119,9 @@ void advance_pattern(DSQ_ISR_INFO& r) {
     for (int steps = 0; steps <= grvhdr.song_ttl; ++steps) {
       ++r.song_idx;
       if (r.song_idx >= grvhdr.song_ttl) {
-        if (!loop || grvhdr.song_ttl <= 0) break;
+        if (!loop || grvhdr.song_ttl <= 0) {
+          break;
+        }
         r.song_idx = 0;
       }
       if (song[r.song_idx].songcode == 0) {
@@ -149,13 +158,17 @@ OUTVOC& outvoc_area() {
 void mix_slice() {
   DSQ_ISR_INFO& r = isrinfo[calcsamp_idx];
   PATTERN& pat = pattern_at(r.pattern);
-  if (r.hit == nullptr) r.hit = pat.hit;
+  if (r.hit == nullptr) {
+    r.hit = pat.hit;
+  }
 
   // Hits due now, and hits passed over (a resolution change), start at this slice.
   const HIT* const hits_end = pat.hit + MAX_HITS;
   while (r.hit >= pat.hit && r.hit < hits_end &&
          hit_time(r.dslice, r.nslice, r.hit) != FUTURE_HIT) {
-    if (r.hit->volume != 0) start_voice(r.hit->midicode, r.hit->volume);
+    if (r.hit->volume != 0) {
+      start_voice(r.hit->midicode, r.hit->volume);
+    }
     ++r.hit;
   }
 
@@ -163,12 +176,16 @@ void mix_slice() {
   r.dslice = pat.dslice;
   r.slices_per_beat = static_cast<uint16_t>(r.dslice / 4);
   ++r.nslice;
-  if (r.nslice >= r.dslice) advance_pattern(r);
+  if (r.nslice >= r.dslice) {
+    advance_pattern(r);
+  }
 
   // Frames in this slice: a minute over the tempo and the slices per beat, held at 3500.
   const int divisor = r.slices_per_beat * grvhdr.tempo;
   uint32_t frames = divisor > 0 ? 600000u / static_cast<uint32_t>(divisor) : MAX_SLICE_FRAMES;
-  if (frames > MAX_SLICE_FRAMES) frames = MAX_SLICE_FRAMES;
+  if (frames > MAX_SLICE_FRAMES) {
+    frames = MAX_SLICE_FRAMES;
+  }
   samples_per_voc = static_cast<uint16_t>(frames);
 
   const bool stereo = cfg.stereo != 0;
@@ -184,7 +201,9 @@ void mix_slice() {
   const int16_t n_voices = voices();
   for (int16_t v = 0; v < n_voices; ++v) {
     TRAK& t = trak[v];
-    if (t.len == 0) continue;
+    if (t.len == 0) {
+      continue;
+    }
     uint16_t n = static_cast<uint16_t>(t.len - t.pos);
     const uint16_t from = t.pos;
     if (n > samples_per_voc) {
@@ -193,10 +212,11 @@ void mix_slice() {
     } else {
       t.len = 0;  // its last samples now; free from the next slice on
     }
-    if (stereo)
+    if (stereo) {
       mix_stereo(t.sample + from, t.volume, t.pan, n);
-    else
+    } else {
       mix_mono(t.sample + from, t.volume, n);
+    }
   }
 
   convert(outvoc_area()[calcsamp_idx], sample_size[calcsamp_idx]);
@@ -209,18 +229,23 @@ void mix_slice() {
 void output_next_segment() {
   while (outsamp_idx != calcsamp_idx) {
     if (!sb_digital_direct_output(outvoc_area()[outsamp_idx], sample_size[outsamp_idx], OUTPUT_RATE,
-                                  mixmask[outsamp_idx]))
+                                  mixmask[outsamp_idx])) {
       return;
+    }
     dsqcurrent = &isrinfo[outsamp_idx];
     outsamp_idx = static_cast<int16_t>(outsamp_idx == NUM_OUTVOC - 1 ? 0 : outsamp_idx + 1);
   }
 }
 
 void post_trap() {
-  if (dsq_state == DSQ_INACTIVE) return;
+  if (dsq_state == DSQ_INACTIVE) {
+    return;
+  }
 
   if (++out_nest_cnt == 1) {
-    if (outsamp_idx != calcsamp_idx) output_next_segment();
+    if (outsamp_idx != calcsamp_idx) {
+      output_next_segment();
+    }
     // A run that does not repeat ends only once its last slices have been handed over, so the
     // final slice is heard.
     if (calc_done && outsamp_idx == calcsamp_idx) {
@@ -235,8 +260,12 @@ void post_trap() {
     --calc_nest_cnt;
     return;
   }
-  while ((calcsamp_idx + 2) % NUM_OUTVOC != outsamp_idx && !calc_done && dsq_state != DSQ_INACTIVE)
+  while ((calcsamp_idx + 2) % NUM_OUTVOC != outsamp_idx && !calc_done &&
+         dsq_state != DSQ_INACTIVE) {
     mix_slice();
-  if (!sb_digital_active()) output_next_segment();
+  }
+  if (!sb_digital_active()) {
+    output_next_segment();
+  }
   --calc_nest_cnt;
 }

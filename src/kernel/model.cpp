@@ -21,16 +21,24 @@ const char drumfilesig[6] = "GRVKT";
 const char cfgfilesig[6] = "GRCFG";
 
 HIT_TIME hit_time(int16_t dslice, int16_t nslice, const HIT* hit) {
-  if (hit->nslice == END_SLICE) return FUTURE_HIT;
+  if (hit->nslice == END_SLICE) {
+    return FUTURE_HIT;
+  }
   // The cross product is taken in 16 bits, as the mixer always has.
   const auto d = static_cast<int16_t>(hit->nslice * dslice - nslice * hit->dslice);
-  if (d > 0) return FUTURE_HIT;
-  if (d < 0) return PAST_HIT;
+  if (d > 0) {
+    return FUTURE_HIT;
+  }
+  if (d < 0) {
+    return PAST_HIT;
+  }
   return NOW_HIT;
 }
 
 // Keys above 127 have no entry: such a hit (possible only from a file) plays nothing.
 uint8_t dsq_get_instidx(int16_t midicode) {
-  if (midicode < 0 || midicode > 127) return NO_INST;
+  if (midicode < 0 || midicode > 127) {
+    return NO_INST;
+  }
   return midimap[midicode];
 }

@@ -22,11 +22,15 @@ const SB_DIGITAL_SINK render_sink{take_block, sink_active};
 
 // Slices in one pass: the pattern's, or those of every playable song line.
 long slices_per_pass(const RENDER_REQUEST& req) {
-  if (req.pattern >= 0) return pattern[req.pattern].dslice;
+  if (req.pattern >= 0) {
+    return pattern[req.pattern].dslice;
+  }
   long n = 0;
-  for (int i = 0; i < grvhdr.song_ttl; ++i)
-    if (song[i].songcode == 0)
+  for (int i = 0; i < grvhdr.song_ttl; ++i) {
+    if (song[i].songcode == 0) {
       n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
+    }
+  }
   return n;
 }
 
@@ -51,18 +55,25 @@ int render_program(const RENDER_REQUEST& req, std::vector<uint8_t>& out, const c
     return 0;
   }
   stereo_available = 1;  // the sink takes stereo frames
-  if (req.stereo) cfg.stereo = 1;
+  if (req.stereo) {
+    cfg.stereo = 1;
+  }
   loop = req.loops > 1 ? 1 : 0;
-  if (req.pattern >= 0) forced_pattern = static_cast<int16_t>(req.pattern);
+  if (req.pattern >= 0) {
+    forced_pattern = static_cast<int16_t>(req.pattern);
+  }
 
   sink_out = &out;
   handed = 0;
   sb_digital_sink(&render_sink);
   dsq_command(req.pattern >= 0 ? DSQ_FORCED_PATTERN : DSQ_ACTIVE, 0);
-  const long last_pass_from = per_pass * (req.loops - 1);
-  const long limit = per_pass * req.loops + 2 * NUM_OUTVOC;  // a guard, never reached
+  const long last_pass_from = per_pass * static_cast<long>(req.loops - 1);
+  const long limit =
+      per_pass * static_cast<long>(req.loops) + 2L * NUM_OUTVOC;  // a guard, never reached
   while (dsq_state != DSQ_INACTIVE && static_cast<long>(slices_mixed()) <= limit) {
-    if (loop && static_cast<long>(slices_mixed()) >= last_pass_from) loop = 0;
+    if (loop && static_cast<long>(slices_mixed()) >= last_pass_from) {
+      loop = 0;
+    }
     post_trap();
   }
   const bool ended = dsq_state == DSQ_INACTIVE;

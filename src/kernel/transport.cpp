@@ -28,7 +28,9 @@ void setup_tables() {
 
 int dsq_command(int16_t command, int16_t param) {
   dsq_state = DSQ_INACTIVE;  // keeps a block-end call out while the records are rewritten
-  if (command != DSQ_ACTIVE && command != DSQ_FORCED_PATTERN) return 1;
+  if (command != DSQ_ACTIVE && command != DSQ_FORCED_PATTERN) {
+    return 1;
+  }
 
   for (TRAK& t : trak) {
     t.midicode = 0;
@@ -37,12 +39,18 @@ int dsq_command(int16_t command, int16_t param) {
     t.pos = 0;
     t.volume = 0;
   }
-  for (DSQ_ISR_INFO& r : isrinfo) r = DSQ_ISR_INFO{};
-  if (command == DSQ_ACTIVE && (param < 0 || param >= grvhdr.song_ttl)) param = 0;
+  for (DSQ_ISR_INFO& r : isrinfo) {
+    r = DSQ_ISR_INFO{};
+  }
+  if (command == DSQ_ACTIVE && (param < 0 || param >= grvhdr.song_ttl)) {
+    param = 0;
+  }
   dsqcurrent = &isrinfo[0];
   outsamp_idx = 0;
   calcsamp_idx = 0;
-  if (!stereo_available) cfg.stereo = 0;
+  if (!stereo_available) {
+    cfg.stereo = 0;
+  }
 
   DSQ_ISR_INFO& r = isrinfo[0];
   if (command == DSQ_FORCED_PATTERN) {
@@ -50,8 +58,12 @@ int dsq_command(int16_t command, int16_t param) {
     r.pattern = forced_pattern >= 0 && forced_pattern < MAX_PATTERNS ? forced_pattern : 0;
   } else {
     r.song_idx = param;
-    while (r.song_idx < grvhdr.song_ttl && song[r.song_idx].songcode != 0) ++r.song_idx;
-    if (r.song_idx >= grvhdr.song_ttl) return 1;  // nothing playable: a stop
+    while (r.song_idx < grvhdr.song_ttl && song[r.song_idx].songcode != 0) {
+      ++r.song_idx;
+    }
+    if (r.song_idx >= grvhdr.song_ttl) {
+      return 1;  // nothing playable: a stop
+    }
     r.pattern = song[r.song_idx].param < MAX_PATTERNS ? song[r.song_idx].param : 0;
     forced_pattern = r.pattern;
   }
@@ -73,10 +85,14 @@ int dsq_active() {
 
 int dsq_setup() {
   hook_stored_grvs();
-  if (kit_refused()) return 0;
+  if (kit_refused()) {
+    return 0;
+  }
   dsq_load_cfg();
   dsq_command(DSQ_INACTIVE, 0);
-  if (!sb_init(SB_DIGITAL, SB_AUX)) return 0;
+  if (!sb_init(SB_DIGITAL, SB_AUX)) {
+    return 0;
+  }
   setup_tables();
   sb_digital_speaker(1);
   sb_digital_output_filter(0);
@@ -87,7 +103,9 @@ int dsq_setup() {
 
 int dsq_setup_offline() {
   hook_stored_grvs();
-  if (kit_refused()) return 0;
+  if (kit_refused()) {
+    return 0;
+  }
   dsq_default_cfg();
   dsq_command(DSQ_INACTIVE, 0);
   setup_tables();
@@ -112,7 +130,9 @@ void dsq_close() {
 }
 
 const char* dsq_errmsg() {
-  if (kit_refused()) return "Built-in kit damaged";
+  if (kit_refused()) {
+    return "Built-in kit damaged";
+  }
   return sb_errmsg();
 }
 

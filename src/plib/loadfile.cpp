@@ -1,5 +1,6 @@
 #include "loadfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,14 +13,28 @@ bool is_separator(char c) {
 
 // Copies at most `max` characters of [from, from + n) and ends the text.
 void copy_part(char* dst, const char* from, std::size_t n, std::size_t max) {
-  if (dst == nullptr) return;
-  if (n > max) n = max;
+  if (dst == nullptr) {
+    return;
+  }
+  if (n > max) {
+    n = max;
+  }
   std::memcpy(dst, from, n);
   dst[n] = '\0';
 }
 
+// Appends src to the text in dst, which holds `room` bytes.
+void append(char* dst, const char* src, std::size_t room) {
+  const std::size_t used = std::strlen(dst);
+  const std::size_t n = std::min(std::strlen(src), room - 1 - used);
+  std::memcpy(dst + used, src, n);
+  dst[used + n] = '\0';
+}
+
 void clear(char* dst) {
-  if (dst != nullptr) dst[0] = '\0';
+  if (dst != nullptr) {
+    dst[0] = '\0';
+  }
 }
 
 }  // namespace
@@ -29,22 +44,33 @@ int fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
   clear(dir);
   clear(name);
   clear(ext);
-  if (path == nullptr) return 0;
+  if (path == nullptr) {
+    return 0;
+  }
   const std::size_t len = std::strlen(path);
   std::size_t pos = 0;
   int flags = 0;
 
   std::size_t drive_len = 0;
-  if (len >= 2 && path[1] == ':') drive_len = 2;
+  if (len >= 2 && path[1] == ':') {
+    drive_len = 2;
+  }
 
   // The directory runs to the last separator; "." and ".." at the end are directories too.
   std::size_t dir_end = drive_len;
-  for (std::size_t i = drive_len; i < len; ++i)
-    if (is_separator(path[i])) dir_end = i + 1;
+  for (std::size_t i = drive_len; i < len; ++i) {
+    if (is_separator(path[i])) {
+      dir_end = i + 1;
+    }
+  }
   const char* tail = path + dir_end;
-  if (std::strcmp(tail, ".") == 0 || std::strcmp(tail, "..") == 0) dir_end = len;
+  if (std::strcmp(tail, ".") == 0 || std::strcmp(tail, "..") == 0) {
+    dir_end = len;
+  }
 
-  if (dir_end - drive_len > MAXDIR - 1) return 0;
+  if (dir_end - drive_len > MAXDIR - 1) {
+    return 0;
+  }
 
   if (drive_len > 0) {
     copy_part(drive, path, drive_len, MAXDRIVE - 1);
@@ -69,7 +95,9 @@ int fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
     copy_part(ext, dot, rest_len - name_len, MAXEXT - 1);
     flags |= FN_EXTENSION;
   }
-  if (std::strpbrk(path, "*?") != nullptr) flags |= FN_WILDCARDS;
+  if (std::strpbrk(path, "*?") != nullptr) {
+    flags |= FN_WILDCARDS;
+  }
   return flags;
 }
 
@@ -78,10 +106,18 @@ char* extract_filename(const char* spec, int extract_flags) {
   fnsplit(spec, drive, dir, name, ext);
   buffer[0] = '\0';
   // The four parts at their widths always fit the buffer.
-  if (extract_flags & FN_DRIVE) std::strcat(buffer, drive);
-  if (extract_flags & FN_DIRECTORY) std::strcat(buffer, dir);
-  if (extract_flags & FN_FILENAME) std::strcat(buffer, name);
-  if (extract_flags & FN_EXTENSION) std::strcat(buffer, ext);
+  if (extract_flags & FN_DRIVE) {
+    append(buffer, drive, sizeof buffer);
+  }
+  if (extract_flags & FN_DIRECTORY) {
+    append(buffer, dir, sizeof buffer);
+  }
+  if (extract_flags & FN_FILENAME) {
+    append(buffer, name, sizeof buffer);
+  }
+  if (extract_flags & FN_EXTENSION) {
+    append(buffer, ext, sizeof buffer);
+  }
   return buffer;
 }
 
@@ -92,10 +128,12 @@ void default_filename(const char* spec, const char* defspec, char* result) {
   result[0] = '\0';
   const bool spec_unusable = sf == 0 && spec != nullptr && spec[0] != '\0';
   const bool def_unusable = df == 0 && defspec != nullptr && defspec[0] != '\0';
-  if (spec_unusable || def_unusable) return;
+  if (spec_unusable || def_unusable) {
+    return;
+  }
   const int part_flag[4] = {FN_DRIVE, FN_DIRECTORY, FN_FILENAME, FN_EXTENSION};
   for (int i = 0; i < 4; ++i) {
     const bool from_def = (df & part_flag[i]) && !(sf & part_flag[i]);
-    std::strcat(result, from_def ? d[i] : s[i]);
+    append(result, from_def ? d[i] : s[i], MAXPATH);
   }
 }

@@ -42,13 +42,18 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() {
   std::error_code ec;
-  if (ok_) fs::remove_all(dir_, ec);
+  if (ok_) {
+    fs::remove_all(dir_, ec);
+  }
 }
 
 std::string Scratch::dos(const char* dos_name) const {
   std::string s = "C:" + (dir_ / dos_name).string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
+  for (char& c : s) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
   return s;
 }
 
@@ -60,29 +65,42 @@ bool load_program(const std::string& in) {
                            : which == "default" ? DEFAULT_GRV
                            : which == "bye"     ? BYE_GRV
                                                 : -1;
-    if (canned < 0) return refuse("unknown built-in program " + which);
-    if (!dsq_load_canned(canned))
+    if (canned < 0) {
+      return refuse("unknown built-in program " + which);
+    }
+    if (!dsq_load_canned(canned)) {
       return refuse("built-in program " + which + ": " + dsq_file_errmsg());
+    }
     return true;
   }
   Scratch scratch;
   std::error_code ec;
-  if (!fs::is_regular_file(in, ec)) return refuse(in + ": no such file");
-  if (!scratch.ok() || !fs::copy_file(in, scratch.host("PROGRAM.GRV"), ec) || ec)
+  if (!fs::is_regular_file(in, ec)) {
+    return refuse(in + ": no such file");
+  }
+  if (!scratch.ok() || !fs::copy_file(in, scratch.host("PROGRAM.GRV"), ec) || ec) {
     return refuse(in + ": cannot read");
-  if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str()))
+  }
+  if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str())) {
     return refuse(in + ": not loaded: " + dsq_file_errmsg());
+  }
   return true;
 }
 
 bool parse_count(const std::string& text, int lo, int hi, int& out) {
-  if (text.empty() || text.size() > 6) return false;
+  if (text.empty() || text.size() > 6) {
+    return false;
+  }
   int v = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') {
+      return false;
+    }
     v = v * 10 + (c - '0');
   }
-  if (v < lo || v > hi) return false;
+  if (v < lo || v > hi) {
+    return false;
+  }
   out = v;
   return true;
 }
@@ -101,7 +119,9 @@ void le16(std::ofstream& f, uint16_t v) {
 
 bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int channels) {
   std::ofstream f(path, std::ios::binary);
-  if (!f) return false;
+  if (!f) {
+    return false;
+  }
   const auto data_len = static_cast<uint32_t>(bytes.size());
   f.write("RIFF", 4);
   le32(f, 36 + data_len + (data_len & 1));
@@ -126,7 +146,9 @@ bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int chan
   } else {
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(data_len));
   }
-  if (data_len & 1) f.put(0);
+  if (data_len & 1) {
+    f.put(0);
+  }
   f.close();
   return static_cast<bool>(f);
 }

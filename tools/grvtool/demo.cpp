@@ -10,23 +10,38 @@
 namespace fs = std::filesystem;
 
 int cmd_demo(const std::vector<std::string>& args) {
-  if (!args.empty()) return usage_error("demo");
-  if (!kernel_up() || !load_program("builtin:default")) return EXIT_FAIL;
+  if (!args.empty()) {
+    return usage_error("demo");
+  }
+  if (!kernel_up() || !load_program("builtin:default")) {
+    return EXIT_FAIL;
+  }
   RENDER_REQUEST req;
-  for (int i = 0; i < MAX_PATTERNS; ++i)
-    if (std::strcmp(pattern[i].name, "Rock 1") == 0) req.pattern = i;
-  if (req.pattern < 0) return fail("the default program has no pattern \"Rock 1\"");
+  for (int i = 0; i < MAX_PATTERNS; ++i) {
+    if (std::strcmp(pattern[i].name, "Rock 1") == 0) {
+      req.pattern = i;
+    }
+  }
+  if (req.pattern < 0) {
+    return fail("the default program has no pattern \"Rock 1\"");
+  }
   req.loops = 4;
   std::vector<uint8_t> out;
   const char* why = nullptr;
-  if (!render_program(req, out, &why)) return fail(why);
+  if (!render_program(req, out, &why)) {
+    return fail(why);
+  }
 
   std::error_code ec;
   fs::path dir = "out";
   fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) dir = fs::temp_directory_path(ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    dir = fs::temp_directory_path(ec);
+  }
   const fs::path wav = fs::absolute(dir / "rock1.wav", ec);
-  if (!write_wav(wav, out, 1)) return fail(wav.string() + ": cannot write");
+  if (!write_wav(wav, out, 1)) {
+    return fail(wav.string() + ": cannot write");
+  }
   std::printf(
       "GROVIK demo: \"Rock 1\" from the default program, four times at tempo %d.\n"
       "Written to %s (%zu frames, mono, 10,000 per second).\n",

@@ -25,8 +25,9 @@ const SUBCOMMAND subcommands[] = {
 
 void help() {
   std::printf("usage: grvtool COMMAND ARGS...\n\n");
-  for (const SUBCOMMAND& s : subcommands)
+  for (const SUBCOMMAND& s : subcommands) {
     std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
+  }
   std::printf(
       "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
       "instead; --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
@@ -46,8 +47,11 @@ int main(int argc, char** argv) {
     help();
     return EXIT_OK;
   }
-  for (const SUBCOMMAND& s : subcommands)
-    if (name == s.name) return s.run(std::vector<std::string>(argv + 2, argv + argc));
+  for (const SUBCOMMAND& s : subcommands) {
+    if (name == s.name) {
+      return s.run(std::vector<std::string>(argv + 2, argv + argc));
+    }
+  }
   std::fprintf(stderr, "grvtool: unknown command %s (see grvtool --help)\n", name.c_str());
   return EXIT_USAGE;
 }
