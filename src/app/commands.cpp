@@ -47,7 +47,9 @@ void relabel_all_patterns() {
   for (int i = 0; i < MAX_PATTERNS; ++i) relabel_pattern(i);
 }
 
-void stop_playback() { dsq_command(DSQ_INACTIVE, 0); }
+void stop_playback() {
+  dsq_command(DSQ_INACTIVE, 0);
+}
 
 void name_command() {
   if (mode == PATTERN_MODE) {
@@ -143,7 +145,9 @@ void song_edit_command(int insert) {
     delete_script_line(song_pos);
 }
 
-void label_mode_buttons(const VID_BUTTON* table) { vid_button_textlist(CONTROL2_REGION, table); }
+void label_mode_buttons(const VID_BUTTON* table) {
+  vid_button_textlist(CONTROL2_REGION, table);
+}
 
 }  // namespace
 

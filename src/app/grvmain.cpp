@@ -19,7 +19,9 @@ int16_t song_pos = 0;
 
 namespace {
 
-int shown_beat() { return dsqcurrent != nullptr ? dsqcurrent->beat : 0; }
+int shown_beat() {
+  return dsqcurrent != nullptr ? dsqcurrent->beat : 0;
+}
 
 }  // namespace
 
@@ -147,8 +149,7 @@ int mainloop() {
       vid_set_button(&control1_region, 3, displayed_loop);
     }
     // The song view follows the line recorded for the buffer last handed to the card.
-    if (mode == SONG_MODE && playing && dsqcurrent != nullptr &&
-        dsqcurrent->song_idx != song_pos) {
+    if (mode == SONG_MODE && playing && dsqcurrent != nullptr && dsqcurrent->song_idx != song_pos) {
       song_pos = dsqcurrent->song_idx;
       vid_display_window_line(song_pos);
     }

@@ -8,13 +8,7 @@
 #include "grvvideo.h"
 
 // The current view of the program window, and the main loop's stop signal.
-enum MODE : int16_t {
-  PATTERN_MODE = 0,
-  SONG_MODE = 1,
-  FILE_MODE = 2,
-  SETUP_MODE = 3,
-  QUIT = 4
-};
+enum MODE : int16_t { PATTERN_MODE = 0, SONG_MODE = 1, FILE_MODE = 2, SETUP_MODE = 3, QUIT = 4 };
 
 inline constexpr int CURRENT_PATH_SIZE = 80;  // with its NUL
 inline constexpr int FILELIST_MAX = 35;

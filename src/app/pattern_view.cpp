@@ -18,10 +18,14 @@ constexpr int GRID_COLUMN = 11;  // column of slice 0
 constexpr int MAX_GRID = WINTEXT_WIDTH - 1 - GRID_COLUMN;
 
 // A volume from a damaged file or settings file is taken as the nearest one in 0..127.
-int valid_volume(int vol) { return std::clamp(vol, 0, 127); }
+int valid_volume(int vol) {
+  return std::clamp(vol, 0, 127);
+}
 
 // The slices of a pattern as the grid shows them.
-int grid_slices(const PATTERN& p) { return std::clamp<int>(p.dslice, 0, MAX_GRID); }
+int grid_slices(const PATTERN& p) {
+  return std::clamp<int>(p.dslice, 0, MAX_GRID);
+}
 
 }  // namespace
 

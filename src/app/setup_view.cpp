@@ -14,10 +14,14 @@ constexpr int PAN_COLUMN = 15;  // column of pan cell 0
 constexpr char panbar_template[PAN_CELLS + 1] = "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9";
 
 // The key of instrument i as the settings tables index it.
-int inst_key(int i) { return std::clamp<int>(inst[i].midicode, 0, 127); }
+int inst_key(int i) {
+  return std::clamp<int>(inst[i].midicode, 0, 127);
+}
 
 // A pan outside 0..8 (a damaged settings file) is taken as the nearest end.
-int valid_pan(int pan) { return std::clamp(pan, 0, PAN_CELLS - 1); }
+int valid_pan(int pan) {
+  return std::clamp(pan, 0, PAN_CELLS - 1);
+}
 
 }  // namespace
 

@@ -12,7 +12,18 @@ namespace {
 class Commands : public GrovikTest {};
 
 enum Button {
-  PATTERNS = 0, PLAY, SONG, LOOP, LOAD, STEREO, SAVE, TEMPO, CONFIG, NEW, QUIT, DEFAULT
+  PATTERNS = 0,
+  PLAY,
+  SONG,
+  LOOP,
+  LOAD,
+  STEREO,
+  SAVE,
+  TEMPO,
+  CONFIG,
+  NEW,
+  QUIT,
+  DEFAULT
 };
 enum ModeButton { NAME = 0, SEGMENTS = 1, COPY = 2, CLEAR = 3, BLANK = 5 };
 
@@ -51,7 +62,7 @@ TEST_F(Commands, LoopPlayAndStereoFollowTheButtonNotAToggle) {
   EXPECT_FALSE(r.shot("stereo_off").main_lamp(STEREO));
   const CfgFile cfg = read_cfg(r.dir / "GROVIK.CFG");
   ASSERT_TRUE(cfg.ok);
-  EXPECT_EQ(cfg.cfg.stereo, 1);
+  EXPECT_EQ(+cfg.cfg.stereo, 1);
 
   Script m = on_main_screen();
   m.click(main_button(STEREO)).shot("refused").key("Escape");
@@ -61,7 +72,7 @@ TEST_F(Commands, LoopPlayAndStereoFollowTheButtonNotAToggle) {
   ASSERT_EQ(t1.status, 0) << t1.errors;
   EXPECT_EQ(t1.shot("refused").message(), "Sound card does not support stereo");
   EXPECT_FALSE(t1.shot("refused").main_lamp(STEREO));
-  EXPECT_EQ(read_cfg(t1.dir / "GROVIK.CFG").cfg.stereo, 0);
+  EXPECT_EQ(+read_cfg(t1.dir / "GROVIK.CFG").cfg.stereo, 0);
 }
 
 TEST_F(Commands, TheTempoStaysWithin50And200AndIsSavedWithTheProgram) {
@@ -80,7 +91,7 @@ TEST_F(Commands, TheTempoStaysWithin50And200AndIsSavedWithTheProgram) {
   EXPECT_EQ(r.shot("bottom").tempo(), " 50");
   const GrvFile f = parse_grv(r.bytes("FAST.GRV"));
   ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.hdr.tempo, 200);
+  EXPECT_EQ(+f.hdr.tempo, 200);
   ASSERT_EQ(f.patterns.size(), 40u);
   EXPECT_STREQ(f.patterns[1].name, "R&B 1");
 }
@@ -92,7 +103,8 @@ TEST_F(Commands, NewAndDefaultAskFirstWhenTheProgramIsUnsaved) {
   s.click(no_button()).wait(100).shot("kept");
   s.click(main_button(NEW)).key("y").wait(100).shot("new");
   s.click(main_button(DEFAULT)).wait(100).shot("default");
-  for (Button b : {PATTERNS, SONG, LOAD, SAVE, CONFIG, NEW, DEFAULT}) s.click(main_button(b), false);
+  for (Button b : {PATTERNS, SONG, LOAD, SAVE, CONFIG, NEW, DEFAULT})
+    s.click(main_button(b), false);
   s.click(mode_button(CLEAR), false).click(mode_button(BLANK)).shot("right_clicks");
   const Outcome r = run_grovik(s);
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -159,8 +171,8 @@ TEST_F(Commands, NameClearAndSegmentsEditThePatternBeingEdited) {
   const GrvFile f = parse_grv(r.bytes("EDITS.GRV"));
   ASSERT_TRUE(f.ok);
   EXPECT_STREQ(f.patterns[3].name, "");
-  EXPECT_EQ(f.patterns[3].hit_ttl, 1);
-  EXPECT_EQ(f.patterns[3].dslice, 16);
+  EXPECT_EQ(+f.patterns[3].hit_ttl, 1);
+  EXPECT_EQ(+f.patterns[3].dslice, 16);
 }
 
 TEST_F(Commands, CopyPutsThePatternOnTheClickedButtonAndPlaysIt) {
@@ -190,8 +202,8 @@ TEST_F(Commands, CopyPutsThePatternOnTheClickedButtonAndPlaysIt) {
   const PATTERN& from = f.patterns[3];
   const PATTERN& to = f.patterns[5];
   EXPECT_STREQ(to.name, "Tango");
-  EXPECT_EQ(to.dslice, from.dslice);
-  ASSERT_EQ(to.hit_ttl, from.hit_ttl);
+  EXPECT_EQ(+to.dslice, +from.dslice);
+  ASSERT_EQ(+to.hit_ttl, +from.hit_ttl);
   EXPECT_EQ(std::memcmp(to.hit, from.hit, sizeof(HIT) * from.hit_ttl), 0);
 }
 

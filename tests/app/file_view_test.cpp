@@ -36,7 +36,9 @@ TEST_F(FileView, DirectoriesAreBrowsedDownAndBackUp) {
   EXPECT_EQ(k.window_header(), (top + "\\kits\\*.*").substr(0, 30));
   EXPECT_EQ(k.window_row(0), "FUNK.GRV");
   EXPECT_EQ(k.window_row(1), "\x18..");
-  EXPECT_EQ(k.window_row(2), "\x19" "deep");
+  EXPECT_EQ(k.window_row(2),
+            "\x19"
+            "deep");
   EXPECT_EQ(k.window_row(3), "");
   const Shot b = r.shot("back");
   EXPECT_EQ(b.window_header(), (top + "\\*.*").substr(0, 30));
@@ -65,8 +67,12 @@ TEST_F(FileView, TheListHolds35EntriesDrumFilesFirst) {
   EXPECT_EQ(r.shot("top").window_row(0), "F00.GRV");
   const Shot l = r.shot("last");
   EXPECT_EQ(l.current_row(), 13);
-  EXPECT_EQ(l.window_row(13), "\x19" "D3");  // line 34: the parent and D0 to D3 follow the files
-  EXPECT_EQ(l.window_row(12), "\x19" "D2");
+  EXPECT_EQ(l.window_row(13),
+            "\x19"
+            "D3");  // line 34: the parent and D0 to D3 follow the files
+  EXPECT_EQ(l.window_row(12),
+            "\x19"
+            "D2");
   EXPECT_EQ(l.window_row(9), "\x18..");
   EXPECT_EQ(l.window_row(8), "F29.GRV");
   EXPECT_EQ(l.window_row(14), "");
@@ -133,7 +139,7 @@ TEST_F(FileView, SavingSuggestsTheFileInUseAndOtherwiseWritesToTheCurrentDirecto
   EXPECT_FALSE(r.has("no_question.png"));
   const GrvFile f = parse_grv(r.bytes("ROCK.GRV"));
   ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.hdr.tempo, 121);
+  EXPECT_EQ(+f.hdr.tempo, 121);
   EXPECT_STREQ(f.hdr.name, "Rocking");
   const CfgFile cfg = read_cfg(dir / "GROVIK.CFG");
   ASSERT_TRUE(cfg.ok);
@@ -157,7 +163,9 @@ TEST_F(FileView, ADirectoryTooDeepForThePathIsRefused) {
   ASSERT_LT(fits, 10);
   EXPECT_EQ(r.shot("step" + std::to_string(fits - 1)).message(), "Ready...");
   EXPECT_EQ(r.shot("step" + std::to_string(fits)).message(), "Path too long");
-  EXPECT_EQ(r.shot("step9").window_row(1), "\x19" "abcdefgh");
+  EXPECT_EQ(r.shot("step9").window_row(1),
+            "\x19"
+            "abcdefgh");
   EXPECT_EQ(r.shot("up").window_row(0), "\x18..");
 }
 

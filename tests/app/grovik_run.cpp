@@ -2,15 +2,15 @@
 
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
-#include <cstring>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "font8x8.h"
 #include "graphics_adapter.h"
@@ -130,7 +130,8 @@ Shot read_shot(const fs::path& png) {
   }
   shot.colour.assign(Shot::W * Shot::H, 255);
   for (std::size_t i = 0; i < shot.colour.size(); ++i) {
-    const uint32_t v = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    const uint32_t v =
+        (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
     for (int c = 0; c < 16; ++c)
       if (palette_rgb()[c] == v) {
         shot.colour[i] = static_cast<uint8_t>(c);
@@ -140,13 +141,27 @@ Shot read_shot(const fs::path& png) {
   return shot;
 }
 
-Point pattern_button(int i) { return cell_centre(32, 22, 144, 16, 4, i); }
-Point main_button(int i) { return cell_centre(32, 190, 96, 16, 2, i); }
-Point mode_button(int i) { return cell_centre(260, 190, 96, 16, 1, i); }
-Point window_cell(int column, int row) { return {WINDOW_X + 8 * column + 4, WINDOW_Y + 8 * row + 4}; }
-Point yes_button() { return {290, 316}; }
-Point no_button() { return {330, 316}; }
-Point tempo_box() { return {86, 320}; }
+Point pattern_button(int i) {
+  return cell_centre(32, 22, 144, 16, 4, i);
+}
+Point main_button(int i) {
+  return cell_centre(32, 190, 96, 16, 2, i);
+}
+Point mode_button(int i) {
+  return cell_centre(260, 190, 96, 16, 1, i);
+}
+Point window_cell(int column, int row) {
+  return {WINDOW_X + 8 * column + 4, WINDOW_Y + 8 * row + 4};
+}
+Point yes_button() {
+  return {290, 316};
+}
+Point no_button() {
+  return {330, 316};
+}
+Point tempo_box() {
+  return {86, 320};
+}
 
 Script on_main_screen() {
   Script s;
@@ -166,8 +181,12 @@ Script& Script::click(Point p, bool left) {
 Script& Script::move(Point p) {
   return line("move " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
-Script& Script::press(bool left) { return line(left ? "press left" : "press right"); }
-Script& Script::release(bool left) { return line(left ? "release left" : "release right"); }
+Script& Script::press(bool left) {
+  return line(left ? "press left" : "press right");
+}
+Script& Script::release(bool left) {
+  return line(left ? "release left" : "release right");
+}
 
 Shot Outcome::shot(const std::string& name) const {
   Shot s = read_shot(dir / (name + ".png"));
@@ -198,8 +217,7 @@ void GrovikTest::TearDown() {
 fs::path fresh_dir() {
   static std::atomic<int> serial{0};
   const fs::path base = fs::temp_directory_path() /
-                        ("grovik-app-" + std::to_string(getpid()) + "-" +
-                         std::to_string(serial++));
+                        ("grovik-app-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(base);
   fs::create_directories(base);
   made_dirs().push_back(fs::canonical(base));
@@ -209,17 +227,14 @@ fs::path fresh_dir() {
 Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir) {
   Outcome run;
   run.dir = dir.empty() ? fresh_dir() : dir;
-  {
-    std::ofstream(run.dir / "session.txt") << script.str();
-  }
+  { std::ofstream(run.dir / "session.txt") << script.str(); }
   std::string cmd = "cd " + quote(run.dir.string()) + " && env";
   std::map<std::string, std::string> env = options.env;
   env["GROVIK_SCRIPT"] = "session.txt";
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
-  for (const auto& [k, v] : env)
-    cmd += v.empty() ? " -u " + quote(k) : " " + quote(k + "=" + v);
+  for (const auto& [k, v] : env) cmd += v.empty() ? " -u " + quote(k) : " " + quote(k + "=" + v);
   cmd += " timeout " + std::to_string(options.timeout_s) + " " + quote(GROVIK_EXE) +
          " > output.txt 2> errors.txt";
   const int rc = std::system(cmd.c_str());
@@ -238,8 +253,7 @@ Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir
 
 std::size_t Capture::sounding(int c, std::size_t from, std::size_t to) const {
   std::size_t n = 0;
-  for (std::size_t f = from; f < frames() && f < to; ++f)
-    n += data[f * channels + c] != 128;
+  for (std::size_t f = from; f < frames() && f < to; ++f) n += data[f * channels + c] != 128;
   return n;
 }
 
@@ -290,7 +304,10 @@ std::vector<uint8_t> make_grv(const std::string& name, int tempo,
       for (const TestHit& t : it->second.hits)
         p.hit[p.hit_ttl++] = HIT{static_cast<uint8_t>(t.slice),
                                  static_cast<uint8_t>(4 * it->second.slices_per_beat),
-                                 static_cast<uint8_t>(t.key), static_cast<uint8_t>(t.volume), 0, 0};
+                                 static_cast<uint8_t>(t.key),
+                                 static_cast<uint8_t>(t.volume),
+                                 0,
+                                 0};
     }
     p.dslice = static_cast<int16_t>(4 * p.slices_per_beat);
     p.hit[p.hit_ttl++] = HIT{END_SLICE, END_SLICE, 0, 0, 0, 0};
@@ -308,7 +325,8 @@ std::vector<uint8_t> make_grv(const std::string& name, int tempo,
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 GrvFile parse_grv(const std::vector<uint8_t>& b) {

@@ -92,13 +92,13 @@ Script on_main_screen();
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to the child's environment ("" unsets)
-  bool capture = false;                   // GROVIK_CAPTURE=capture.wav
+  bool capture = false;                    // GROVIK_CAPTURE=capture.wav
   int timeout_s = 120;
 };
 
 struct Outcome {
-  fs::path dir;     // the run's current directory, with everything it wrote
-  int status = -1;  // exit status; -1 when it did not end on its own
+  fs::path dir;        // the run's current directory, with everything it wrote
+  int status = -1;     // exit status; -1 when it did not end on its own
   std::string output;  // standard output: the console
   std::string errors;  // standard error: the PC's own reports
   // A shot the script took; a missing one fails the test.

@@ -13,12 +13,12 @@ constexpr int TEMPO_BUTTON = 7, LOOP_BUTTON = 3, QUIT_BUTTON = 10;
 TEST_F(Input, AHeldButtonActsOnceAndKeysClickWhereThePointerRests) {
   const Point tempo = main_button(TEMPO_BUTTON);
   Script s = on_main_screen();
-  s.hold(tempo, 500).shot("held");                    // 101: once, not once per turn
-  s.click(tempo_box(), false).shot("right");          // 100
-  s.key_at(tempo, "Plus").shot("plus");               // 101
-  s.key_at(tempo, "-").shot("minus");                 // 100
-  s.key_at(tempo, "Enter").shot("enter");             // 101
-  s.key_at(tempo, "Backspace").shot("backspace");     // 100
+  s.hold(tempo, 500).shot("held");                 // 101: once, not once per turn
+  s.click(tempo_box(), false).shot("right");       // 100
+  s.key_at(tempo, "Plus").shot("plus");            // 101
+  s.key_at(tempo, "-").shot("minus");              // 100
+  s.key_at(tempo, "Enter").shot("enter");          // 101
+  s.key_at(tempo, "Backspace").shot("backspace");  // 100
   s.move({5, 5}).press().move(tempo).wait(100).release().shot("dragged");  // 101
   s.click(main_button(LOOP_BUTTON)).key_at({5, 5}, "Enter").shot("outside");
   s.key("Left").key("Right").shot("arrows");
@@ -26,7 +26,7 @@ TEST_F(Input, AHeldButtonActsOnceAndKeysClickWhereThePointerRests) {
   const Outcome r = run_grovik(s);
   ASSERT_EQ(r.status, 0) << r.output << r.errors;
   const std::pair<const char*, const char*> tempos[] = {
-      {"held", "101"}, {"right", "100"}, {"plus", "101"},    {"minus", "100"},
+      {"held", "101"},  {"right", "100"},     {"plus", "101"},    {"minus", "100"},
       {"enter", "101"}, {"backspace", "100"}, {"dragged", "101"}, {"outside", "101"},
   };
   for (const auto& [shot, tempo_shown] : tempos) {

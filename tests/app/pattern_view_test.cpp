@@ -44,7 +44,8 @@ TEST_F(PatternView, ClicksStepAHitUpAndDownThroughTheVolumeCharacters) {
   const Outcome r = run_grovik(s);
   ASSERT_EQ(r.status, 0) << r.errors;
   const char up[] = {'\xB0', '\xB1', '\xB2', '\xDB', '\xDB'};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(cell(r.shot("up" + std::to_string(i)), HIHAT_O, 11), up[i]) << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(cell(r.shot("up" + std::to_string(i)), HIHAT_O, 11), up[i]) << i;
   const char down[] = {'\xB2', '\xB1', '\xB0', BULLET};
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(cell(r.shot("down" + std::to_string(i)), HIHAT_O, 11), down[i]) << i;
@@ -66,7 +67,7 @@ TEST_F(PatternView, ClicksStepAHitUpAndDownThroughTheVolumeCharacters) {
   ASSERT_TRUE(f.ok);
   const PATTERN& p = f.patterns[1];
   EXPECT_STREQ(p.name, "Mine");
-  ASSERT_EQ(p.hit_ttl, 3);
+  ASSERT_EQ(+p.hit_ttl, 3);
   EXPECT_EQ(p.hit[0].nslice, 0);
   EXPECT_EQ(p.hit[0].dslice, 16);
   EXPECT_EQ(p.hit[0].midicode, 46);

@@ -47,8 +47,8 @@ TEST_F(SongView, PatternButtonsWriteTheSongLineByLine) {
 
   const Shot ins = r.shot("inserted");
   EXPECT_EQ(ins.message(), "Measure inserted (REST)");
-  const char* six[] = {"  1 R&B 1", "  2 Alternative 1", "  3 REST", "  4 Tango", "  5 Rock 1",
-                       "  6 R&B 2"};
+  const char* six[] = {"  1 R&B 1", "  2 Alternative 1", "  3 REST",
+                       "  4 Tango", "  5 Rock 1",        "  6 R&B 2"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(ins.window_row(i), six[i]);
   EXPECT_EQ(ins.current_row(), 2);
 
@@ -121,8 +121,8 @@ TEST_F(SongView, TheCursorFollowsAPlayingSongLineByLine) {
 
 TEST_F(SongView, ASongOf175LinesTakesNoMore) {
   const fs::path dir = fresh_dir();
-  write_file(dir / "LONG.GRV", make_grv("Long", 100, {{1, TestPattern{"One", 4, {}}}},
-                                        std::vector<int>(175, 1)));
+  write_file(dir / "LONG.GRV",
+             make_grv("Long", 100, {{1, TestPattern{"One", 4, {}}}}, std::vector<int>(175, 1)));
   Script s = on_main_screen();
   s.click(window_cell(2, 0)).click(mode_button(INSERT)).click(mode_button(INSERT)).shot("insert");
   s.click(window_cell(29, 13)).click(window_cell(5, 14)).shot("below");

@@ -38,10 +38,8 @@ struct IntroKeys {
 
 TEST_F(Startup, MAndSOnTheIntroChooseMonoOrStereoWhereTheCardCan) {
   const IntroKeys cases[] = {
-      {"A220 I5 D1 T4", {"S"}, 1},
-      {"A220 I5 D1 T4", {"s"}, 1},
-      {"A220 I5 D1 T4", {"S", "M"}, 0},
-      {"A220 I5 D1 T4", {"S", "M", "x", "S"}, 1},
+      {"A220 I5 D1 T4", {"S"}, 1},      {"A220 I5 D1 T4", {"s"}, 1},
+      {"A220 I5 D1 T4", {"S", "M"}, 0}, {"A220 I5 D1 T4", {"S", "M", "x", "S"}, 1},
       {"A220 I5 D1 T1", {"S"}, 0},
   };
   for (const IntroKeys& c : cases) {
@@ -55,7 +53,7 @@ TEST_F(Startup, MAndSOnTheIntroChooseMonoOrStereoWhereTheCardCan) {
     ASSERT_EQ(r.status, 0) << r.output;
     const CfgFile cfg = read_cfg(r.dir / "GROVIK.CFG");
     ASSERT_TRUE(cfg.ok);
-    EXPECT_EQ(cfg.cfg.stereo, c.stereo) << c.card << " after " << c.keys.size() << " keys";
+    EXPECT_EQ(+cfg.cfg.stereo, c.stereo) << c.card << " after " << c.keys.size() << " keys";
     // The hint follows the choice: "M for mono" while stereo is on.
     const Shot intro = r.shot("intro");
     EXPECT_EQ(intro.text(73, 292, 10, LIGHTGRAY) == "M for mono", c.stereo == 1);
@@ -80,7 +78,7 @@ TEST_F(Startup, TheMainScreenStartsInTheFileViewInMonoAtTempo100) {
   EXPECT_EQ(m.window_row(2), "\x19kits");
   EXPECT_EQ(m.window_row(3), "");
   EXPECT_EQ(m.current_row(), -1);
-  const char* labels[] = {"Patterns", "Play", "Song",   "Loop", "Load", "Stereo",
+  const char* labels[] = {"Patterns", "Play",  "Song",   "Loop", "Load", "Stereo",
                           "Save",     "Tempo", "Config", "New",  "Quit", "Default"};
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(m.main_label(i), labels[i]);
@@ -97,7 +95,7 @@ TEST_F(Startup, TheMainScreenStartsInTheFileViewInMonoAtTempo100) {
   EXPECT_EQ(bye.message(), "");
   const CfgFile cfg = read_cfg(r.dir / "GROVIK.CFG");
   ASSERT_TRUE(cfg.ok);
-  EXPECT_EQ(cfg.cfg.stereo, 0);
+  EXPECT_EQ(+cfg.cfg.stereo, 0);
 }
 
 TEST_F(Startup, ACardThatIsNotThereIsReportedOnTheConsole) {
