@@ -264,8 +264,13 @@ void post_trap() {
          dsq_state != DSQ_INACTIVE) {
     mix_slice();
   }
+  // Guarded like the hand-over above: a block-end call arriving while the sound layer takes a
+  // buffer (a stereo lead-in ends at once) must not offer that buffer a second time.
   if (!sb_digital_active()) {
-    output_next_segment();
+    if (++out_nest_cnt == 1) {
+      output_next_segment();
+    }
+    --out_nest_cnt;
   }
   --calc_nest_cnt;
 }

@@ -323,6 +323,27 @@ TEST_F(MixerTest, NestedCallsHandOverOrMixButNotBoth) {
   out_nest_cnt = 0;
 }
 
+TEST_F(MixerTest, ACallbackWhileABufferIsTakenDoesNotOfferItTwice) {
+  stereo_available = 1;
+  cfg.stereo = 1;
+  set_pattern(1, 4, {});
+  forced_pattern = 1;
+  loop = 1;
+  sbd.callback_inside_start = true;
+  dsq_command(DSQ_FORCED_PATTERN, 0);
+  for (int n = 0; n < 10; ++n) {
+    sbd_block_end();
+    sbd.playing = -1;  // runs dry each time: every start comes from idle
+    sbd.queued = -1;
+    post_trap();
+  }
+  ASSERT_GE(sbd.blocks.size(), 10u);
+  for (std::size_t i = 1; i < sbd.blocks.size(); ++i)
+    EXPECT_NE(buffer_of(sbd.blocks[i]), buffer_of(sbd.blocks[i - 1])) << "block " << i;
+  EXPECT_EQ(out_nest_cnt, 0);
+  EXPECT_EQ(calc_nest_cnt, 0);
+}
+
 TEST_F(MixerTest, VoiceCountOutOfRangeNeverReachesTheVoices) {
   set_pattern(1, 4, {{0, 16, KEY_BASS, 127}, {0, 16, KEY_SNARE, 127}});
   forced_pattern = 1;

@@ -72,10 +72,12 @@ int sb_digital_direct_output(uint8_t* sample, uint32_t len, uint16_t rate, uint8
   }
   sbd.blocks.push_back(SBD_BLOCK{sample, std::vector<uint8_t>(sample, sample + len), rate, mask});
   const int idx = static_cast<int>(sbd.blocks.size()) - 1;
-  if (sbd.playing < 0)
+  if (sbd.playing < 0) {
     sbd.playing = idx;
-  else
+    if (sbd.callback_inside_start && sbd.post != nullptr) sbd.post();
+  } else {
     sbd.queued = idx;
+  }
   return 1;
 }
 

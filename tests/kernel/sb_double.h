@@ -25,6 +25,9 @@ struct SB_DOUBLE {
   int refusals = 0;
   std::vector<std::string> calls;  // set-up and shut-down calls in order
   void (*post)() = nullptr;
+  // A block started from idle ends a transfer at once (the one-byte stereo lead-in): the
+  // callback runs inside sb_digital_direct_output, before it returns.
+  bool callback_inside_start = false;
 };
 
 extern SB_DOUBLE sbd;
