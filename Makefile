@@ -32,7 +32,7 @@ build-san:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 bench: deps-test build
-	./$(BUILD)/bench/grovik_bench
+	./$(BUILD)/grovik_bench
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
