@@ -230,7 +230,7 @@ Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir
   { std::ofstream(run.dir / "session.txt") << script.str(); }
   std::string cmd = "cd " + quote(run.dir.string()) + " && env";
   std::map<std::string, std::string> env = options.env;
-  env["GROVIK_SCRIPT"] = "session.txt";
+  env["GROVIK_SCRIPT"] = options.scripted ? "session.txt" : "";
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";

@@ -93,6 +93,7 @@ Script on_main_screen();
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to the child's environment ("" unsets)
   bool capture = false;                    // GROVIK_CAPTURE=capture.wav
+  bool scripted = true;                    // false: the SDL host, with no script
   int timeout_s = 120;
 };
 

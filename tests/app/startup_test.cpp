@@ -111,6 +111,16 @@ TEST_F(Startup, ACardThatIsNotThereIsReportedOnTheConsole) {
   EXPECT_FALSE(r.has("main.png"));
 }
 
+TEST_F(Startup, AScreenThatCannotStartEndsTheProgramWithItsReason) {
+  RunOptions o;
+  o.scripted = false;
+  o.env["SDL_VIDEODRIVER"] = "nosuchdriver";
+  o.timeout_s = 30;
+  const Outcome r = run_grovik(Script{}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.rfind("Graphics error: ", 0), 0u) << r.output;
+}
+
 TEST_F(Startup, AButtonHeldWhenTheFarewellStartsEndsItAtOnce) {
   // The Quit button is still held when the farewell screen polls: the run ends while the
   // script still has a minute to go.
