@@ -11,7 +11,13 @@ inline constexpr int FA_LABEL = 0x08;
 inline constexpr int FA_DIREC = 0x10;
 inline constexpr int FA_ARCH = 0x20;
 
-inline constexpr int MAXDIR = 66;  // a current directory and its NUL, as getcurdir writes it
+// The widths of a DOS path and its parts, each with its NUL (the current directory as
+// getcurdir writes it fits MAXDIR).
+inline constexpr int MAXPATH = 80;
+inline constexpr int MAXDRIVE = 3;
+inline constexpr int MAXDIR = 66;
+inline constexpr int MAXFILE = 9;
+inline constexpr int MAXEXT = 5;
 
 struct ffblk {
   char ff_reserved[21];  // the search's own state

@@ -2,6 +2,8 @@
 // and colon), a directory (with its backslashes), a file name and an extension (with its dot).
 #pragma once
 
+#include "dir.h"
+
 // Parts of a path, in the flags of extract_filename and as reported by fnsplit.
 inline constexpr int FN_WILDCARDS = 1;
 inline constexpr int FN_EXTENSION = 2;
@@ -9,12 +11,7 @@ inline constexpr int FN_FILENAME = 4;
 inline constexpr int FN_DIRECTORY = 8;
 inline constexpr int FN_DRIVE = 16;
 
-// The widths of the run-time library's splitter, each with its NUL.
-inline constexpr int MAXPATH = 80;
-inline constexpr int MAXDRIVE = 3;
-inline constexpr int MAXDIR = 66;
-inline constexpr int MAXFILE = 9;
-inline constexpr int MAXEXT = 5;
+// The widths of the run-time library's splitter (MAXPATH, MAXDIR, ...) are the C library's.
 
 // Splits `path` into its parts and returns the flags of the parts present. A name or extension
 // longer than DOS allows is cut to its 8 or 3 characters, as DOS itself reads such a name. A
