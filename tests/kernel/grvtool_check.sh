@@ -2,6 +2,7 @@
 # grvtool from the shell: built-in program files, info, render, and failures with a status.
 set -u
 G="$1"
+BLOCK="$2"
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 cd "$T"
@@ -31,4 +32,10 @@ grep -q "not a drum file" err.txt || fail "garbage message"
 "$G" kit kit >kit.txt || fail "kit"
 [ "$(wc -l < kit.txt)" -eq 17 ] && [ -f kit/46.wav ] || fail "kit files"
 [ "$(wc -c < kit/46.wav)" -eq $((44 + 1860)) ] || fail "46.wav size"
+# The first instrument's samples as the block stores them: behind the marker, the three programs'
+# records, its own record header, its name "HiHat-O" and the VOC header and block header.
+at=$((9 + 4 + 6026 + 4 + 6722 + 4 + 3008 + 4 + 8 + 32))
+dd if="$BLOCK" of=stored.raw bs=1 skip=$at count=1860 2>/dev/null
+tail -c 1860 kit/46.wav > played.raw
+cmp -s stored.raw played.raw || fail "46.wav is not the stored recording"
 echo "grvtool: all checks passed"
