@@ -15,6 +15,8 @@ const SUBCOMMAND subcommands[] = {
   {"render",  "IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
+  {"play",    "IN [--pattern N] [--loops N] [--stereo] [--config FILE]",
+              "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
   {"kit",     "DIR", "write every instrument of the built-in kit as DIR/KEY.wav", cmd_kit},
   {"demo",    "", "render the default program's \"Rock 1\" pattern to a WAV file", cmd_demo},
   {"screens", "DIR|--window",

@@ -1,0 +1,266 @@
+// grvtool play IN [--pattern N] [--loops N] [--stereo] [--config FILE]
+//
+// The choices of render, played through the whole sound path: a standard PC on the host the
+// environment names, the kernel set up with the card BLASTER describes, every block after the
+// first handed over from the card's interrupt, the kernel closed at the end.
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "graphics_console.h"
+#include "grvkern.h"
+#include "grvtool.h"
+#include "make_host.h"
+#include "render.h"
+#include "sblast.h"
+#include "scripted_host.h"
+#include "standard_pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int KEY_ESCAPE = 27;
+constexpr uint16_t BIOS_ESCAPE = 0x011B;  // scan code 1, character 27
+// After the kernel is closed the speakers still have the FIFO's lead to play.
+constexpr int PLAY_OUT_LIMIT_MS = 2000;
+
+// Passes of a looping run: the loop flag stays on until the last pass has begun.
+struct PASSES {
+  long last_pass_from = 0;  // slices mixed before the last pass
+  long mixed = 0;           // slices mixed so far
+  int16_t seen_calc = 0;    // calcsamp_idx when last looked at
+};
+PASSES passes;
+
+// The mixer moves calcsamp_idx by at most three between two looks (two buffers wait, the card
+// holds two), so the step modulo four is the number of slices mixed.
+void note_mixed() {
+  passes.mixed += (calcsamp_idx - passes.seen_calc + NUM_OUTVOC) % NUM_OUTVOC;
+  passes.seen_calc = calcsamp_idx;
+  if (loop && passes.mixed >= passes.last_pass_from) {
+    loop = 0;
+  }
+}
+
+// The kernel's callback, with the passes counted once it has mixed.
+void play_trap() {
+  post_trap();
+  note_mixed();
+}
+
+// Slices in one pass: the pattern's, or those of every playable song line.
+long slices_per_pass(int forced) {
+  if (forced >= 0) {
+    return pattern[forced].dslice;
+  }
+  long n = 0;
+  for (int i = 0; i < grvhdr.song_ttl && i < MAX_SONG_LINES; ++i) {
+    if (song[i].songcode == 0) {
+      n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
+    }
+  }
+  return n;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) {
+  interrupted = 1;
+}
+
+// A terminal on standard input: Escape typed there (or Ctrl-C) reaches the PC's keyboard, since
+// without a window the host has no keys of its own. Escape sequences of other keys are dropped.
+class Terminal {
+ public:
+  explicit Terminal(bool use) {
+    old_int_ = std::signal(SIGINT, on_interrupt);
+    if (!use || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) {
+      return;
+    }
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~Terminal() {
+    if (raw_) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    std::signal(SIGINT, old_int_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Whether Escape was typed or Ctrl-C pressed since the last look.
+  bool escape() {
+    if (interrupted) {
+      interrupted = 0;
+      return true;
+    }
+    if (!raw_) {
+      return false;
+    }
+    char buf[16];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    return n == 1 && buf[0] == KEY_ESCAPE;
+  }
+
+ private:
+  termios saved_{};
+  bool raw_ = false;
+  void (*old_int_)(int) = SIG_DFL;
+};
+
+struct PLAY_REQUEST {
+  std::string in;
+  std::string config;
+  int pattern = -1;
+  int loops = 1;
+  bool stereo = false;
+};
+
+// 0 when the arguments are right, else the exit status.
+int parse(const std::vector<std::string>& args, PLAY_REQUEST& req) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--pattern" && has_value) {
+      if (!parse_count(args[++i], 0, MAX_PATTERNS - 1, req.pattern)) {
+        return fail("--pattern takes a pattern number from 0 to 39");
+      }
+    } else if (a == "--loops" && has_value) {
+      if (!parse_count(args[++i], 1, RENDER_MAX_LOOPS, req.loops)) {
+        return fail("--loops takes a count from 1 to 1000");
+      }
+    } else if (a == "--stereo") {
+      req.stereo = true;
+    } else if (a == "--config" && has_value) {
+      req.config = args[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      return usage_error("play");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) {
+    return usage_error("play");
+  }
+  req.in = files[0];
+  return 0;
+}
+
+bool read_config(const std::string& config, const Scratch& scratch) {
+  std::error_code ec;
+  if (!fs::is_regular_file(config, ec) ||
+      !fs::copy_file(config, scratch.host("PLAY.CFG"), fs::copy_options::overwrite_existing, ec)) {
+    fail(config + ": no such file");
+    return false;
+  }
+  if (!dsq_read_cfg(scratch.dos("PLAY.CFG").c_str())) {
+    fail(config + ": not a configuration file");
+    return false;
+  }
+  return true;
+}
+
+// Plays the loaded program to its end or to an Escape; true when Escape stopped it.
+bool play_run(const PLAY_REQUEST& req, pc::Console& console, Terminal& terminal) {
+  const long per_pass = slices_per_pass(req.pattern);
+  passes = PASSES{};
+  passes.last_pass_from = per_pass * static_cast<long>(req.loops - 1);
+  if (req.stereo) {
+    cfg.stereo = 1;
+  }
+  loop = req.loops > 1 ? 1 : 0;
+  if (req.pattern >= 0) {
+    forced_pattern = static_cast<int16_t>(req.pattern);
+  }
+  sb_digital_post_trap(play_trap);
+  dsq_command(req.pattern >= 0 ? DSQ_FORCED_PATTERN : DSQ_ACTIVE, 0);
+  note_mixed();
+
+  bool escaped = false;
+  while (dsq_state != DSQ_INACTIVE || sb_digital_active()) {
+    if (terminal.escape()) {
+      console.keyboard.push(BIOS_ESCAPE);
+    }
+    if (!kbhit()) {
+      continue;
+    }
+    const int c = getch();
+    if (c == 0) {
+      getch();  // the scan code of a key without a character
+    } else if (c == KEY_ESCAPE && !escaped) {
+      // The card plays out the blocks it holds.
+      escaped = true;
+      dsq_command(DSQ_INACTIVE, 0);
+    }
+  }
+  sb_digital_post_trap(post_trap);
+  return escaped;
+}
+
+}  // namespace
+
+int cmd_play(const std::vector<std::string>& args) {
+  PLAY_REQUEST req;
+  if (const int status = parse(args, req)) {
+    return status;
+  }
+  std::string error;
+  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  if (!host) {
+    return fail(error);
+  }
+  const bool scripted = dynamic_cast<pc::ScriptedHost*>(host.get()) != nullptr;
+
+  // The kernel reads and writes its settings in the PC's current directory: a scratch one, so
+  // that the settings of render (the defaults, or --config) are the ones played.
+  Scratch scratch;
+  if (!scratch.ok()) {
+    return fail("cannot make a scratch directory");
+  }
+  pc::PcOptions options;
+  options.start_dir = scratch.host("").string();
+  pc::Pc pc(host.get(), options);
+  pc::Console console;
+  console.install(pc.machine);
+  Terminal terminal(!scripted);
+
+  if (!dsq_setup()) {
+    std::printf("Sound Blaster Error: %s\n", dsq_errmsg());
+    return EXIT_FAIL;
+  }
+  dsq_default_cfg();
+  int status = EXIT_OK;
+  if (!load_program(req.in) || (!req.config.empty() && !read_config(req.config, scratch))) {
+    status = EXIT_FAIL;
+  } else if (slices_per_pass(req.pattern) <= 0) {
+    status = fail(req.in + ": the song is empty");
+  } else {
+    if ((req.stereo || cfg.stereo) && !stereo_available) {
+      std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");
+    }
+    const pc::Nanos start = pc.machine.now();
+    const bool escaped = play_run(req, console, terminal);
+    const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
+    dsq_close();
+    for (int ms = 0; pc.fifo.size() > 0 && ms < PLAY_OUT_LIMIT_MS; ++ms) {
+      pc.machine.idle(pc::NS_PER_MS);
+    }
+    const auto gaps = static_cast<unsigned long long>(pc.fifo.gaps());
+    std::printf("%s: %s after %.2f seconds, %llu audio gap%s\n", req.in.c_str(),
+                escaped ? "stopped by Escape" : "played to the end", seconds, gaps,
+                gaps == 1 ? "" : "s");
+    std::fflush(stdout);
+    return status;
+  }
+  dsq_close();
+  return status;
+}
