@@ -82,6 +82,13 @@ void output_dma(int goto_stereo) {
     outportb(card_port(MixerIndex), MixerOutputReg);
     uint8_t v = inportb(card_port(MixerData));
     v = static_cast<uint8_t>((v & ~MixerStereo) | dma_mixmask);
+    if (goto_stereo) {
+      // The card starts its byte alternation on the left only when stereo is switched on; it may
+      // still be on from a run that ran dry, so switch it off first or the lead-in lands on the
+      // right and every frame after it comes out swapped.
+      outportb(card_port(MixerIndex), MixerOutputReg);
+      outportb(card_port(MixerData), static_cast<uint8_t>(v & ~MixerStereo));
+    }
     outportb(card_port(MixerIndex), MixerOutputReg);
     outportb(card_port(MixerData), v);
   }
