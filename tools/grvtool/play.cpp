@@ -68,16 +68,26 @@ long slices_per_pass(int forced) {
 }
 
 volatile std::sig_atomic_t interrupted = 0;
-void on_interrupt(int) {
+volatile std::sig_atomic_t signals = 0;
+// The first signal stops the run in order; a second one ends the process as usual.
+void on_interrupt(int sig) {
+  if (signals != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  signals = 1;
   interrupted = 1;
 }
 
-// A terminal on standard input: Escape typed there (or Ctrl-C) reaches the PC's keyboard, since
-// without a window the host has no keys of its own. Escape sequences of other keys are dropped.
+// A terminal on standard input: Escape typed there reaches the PC's keyboard, since without a
+// window the host has no keys of its own (escape sequences of other keys are dropped). Ctrl-C
+// and a termination signal count as Escape, so the kernel is closed and the capture finished.
 class Terminal {
  public:
   explicit Terminal(bool use) {
     old_int_ = std::signal(SIGINT, on_interrupt);
+    old_term_ = std::signal(SIGTERM, on_interrupt);
     if (!use || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) {
       return;
     }
@@ -92,6 +102,7 @@ class Terminal {
       tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
     std::signal(SIGINT, old_int_);
+    std::signal(SIGTERM, old_term_);
   }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -114,6 +125,7 @@ class Terminal {
   termios saved_{};
   bool raw_ = false;
   void (*old_int_)(int) = SIG_DFL;
+  void (*old_term_)(int) = SIG_DFL;
 };
 
 struct PLAY_REQUEST {
