@@ -183,6 +183,16 @@ TEST_F(Play, StereoComesOutRightFirstLeftSecond) {
   EXPECT_EQ(loud_left, 0u);
 }
 
+TEST_F(Play, CardWithoutMixerPlaysStereoAsMono) {
+  const Wav mono = render("mine.grv", {});
+  const Outcome o = play("mine.grv", {"--stereo"}, PLAY_OUT,
+                         {{"GROVIK_CARD", "A220 I5 D1 T1"}, {"BLASTER", "A220 I5 D1 T1"}});
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_NE(o.errors.find("the card has no stereo; playing in mono"), std::string::npos);
+  const auto cap = speaker_frames(captured()), want = speaker_frames(mono);
+  EXPECT_GE(played_from_start(cap, want, true), 0) << first_difference(cap, want);
+}
+
 TEST_F(Play, EscapeStopsWithWhatTheCardHeldPlayedOut) {
   const Wav r = render("builtin:intro", {});
   const Outcome o = play("builtin:intro", {}, "wait 1000\nkey Escape\n" + std::string(PLAY_OUT));

@@ -69,9 +69,16 @@ long slices_per_pass(int forced) {
 
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t signals = 0;
-// The first signal stops the run in order; a second one ends the process as usual.
+termios saved_tty{};
+volatile std::sig_atomic_t tty_raw = 0;
+
+// The first signal stops the run in order; a second one ends the process as usual, with the
+// terminal given back as it was.
 void on_interrupt(int sig) {
   if (signals != 0) {
+    if (tty_raw) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     return;
@@ -88,18 +95,19 @@ class Terminal {
   explicit Terminal(bool use) {
     old_int_ = std::signal(SIGINT, on_interrupt);
     old_term_ = std::signal(SIGTERM, on_interrupt);
-    if (!use || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) {
+    if (!use || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_tty) != 0) {
       return;
     }
-    termios raw = saved_;
+    termios raw = saved_tty;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    tty_raw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0 ? 1 : 0;
   }
   ~Terminal() {
-    if (raw_) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (tty_raw) {
+      tty_raw = 0;
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     }
     std::signal(SIGINT, old_int_);
     std::signal(SIGTERM, old_term_);
@@ -113,7 +121,7 @@ class Terminal {
       interrupted = 0;
       return true;
     }
-    if (!raw_) {
+    if (!tty_raw) {
       return false;
     }
     char buf[16];
@@ -122,8 +130,6 @@ class Terminal {
   }
 
  private:
-  termios saved_{};
-  bool raw_ = false;
   void (*old_int_)(int) = SIG_DFL;
   void (*old_term_)(int) = SIG_DFL;
 };
@@ -138,7 +144,7 @@ struct PLAY_REQUEST {
 
 // 0 when the arguments are right, else the exit status.
 int parse(const std::vector<std::string>& args, PLAY_REQUEST& req) {
-  std::vector<std::string> files;
+  int files = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -156,14 +162,13 @@ int parse(const std::vector<std::string>& args, PLAY_REQUEST& req) {
       req.config = args[++i];
     } else if (a.rfind("--", 0) == 0) {
       return usage_error("play");
-    } else {
-      files.push_back(a);
+    } else if (files++ == 0) {
+      req.in = a;
     }
   }
-  if (files.size() != 1) {
+  if (files != 1) {
     return usage_error("play");
   }
-  req.in = files[0];
   return 0;
 }
 
