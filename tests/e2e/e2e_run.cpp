@@ -18,7 +18,9 @@ namespace {
 
 std::string quote(const std::string& s) {
   std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : s) {
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
   return q + "'";
 }
 
@@ -67,14 +69,20 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {
-    if (!value.empty()) cmd += " " + quote(name + "=" + value);
+    if (!value.empty()) {
+      cmd += " " + quote(name + "=" + value);
+    }
   }
   cmd += " timeout 120 " + quote(GRVTOOL_EXE);
-  for (const std::string& a : args) cmd += " " + quote(a);
+  for (const std::string& a : args) {
+    cmd += " " + quote(a);
+  }
   cmd += " >stdout.txt 2>stderr.txt </dev/null";
   Outcome o;
   const int rc = std::system(cmd.c_str());
-  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124) o.status = WEXITSTATUS(rc);
+  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124) {
+    o.status = WEXITSTATUS(rc);
+  }
   o.output = slurp(dir / "stdout.txt");
   o.errors = slurp(dir / "stderr.txt");
   return o;
@@ -83,14 +91,17 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
 bool read_wav(const fs::path& path, Wav& wav) {
   const std::string s = slurp(path);
   const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-  if (s.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+  if (s.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
     return false;
+  }
   bool have_fmt = false;
   for (std::size_t at = 12; at + 8 <= s.size();) {
     const uint32_t len = le32(b + at + 4);
     const std::size_t body = at + 8;
     if (std::memcmp(b + at, "fmt ", 4) == 0 && len >= 16 && body + 16 <= s.size()) {
-      if (le16(b + body) != 1 || le16(b + body + 14) != 8) return false;
+      if (le16(b + body) != 1 || le16(b + body + 14) != 8) {
+        return false;
+      }
       wav.channels = le16(b + body + 2);
       wav.rate = static_cast<int>(le32(b + body + 4));
       have_fmt = true;

@@ -106,12 +106,17 @@ int played_from_start(const std::vector<Frame>& cap, const std::vector<Frame>& r
                       bool whole) {
   for (std::size_t lead = 0; lead <= SETUP_FRAMES_MAX && lead <= cap.size(); ++lead) {
     const std::size_t n = cap.size() - lead;
-    if (whole ? n != rendered.size() : n > rendered.size()) continue;
+    if (whole ? n != rendered.size() : n > rendered.size()) {
+      continue;
+    }
     bool silent = true;
-    for (std::size_t i = 0; i < lead; ++i) silent = silent && cap[i] == Frame{};
+    for (std::size_t i = 0; i < lead; ++i) {
+      silent = silent && cap[i] == Frame{};
+    }
     if (silent &&
-        std::equal(cap.begin() + static_cast<std::ptrdiff_t>(lead), cap.end(), rendered.begin()))
+        std::equal(cap.begin() + static_cast<std::ptrdiff_t>(lead), cap.end(), rendered.begin())) {
       return static_cast<int>(lead);
+    }
   }
   return -1;
 }
@@ -120,12 +125,15 @@ int played_from_start(const std::vector<Frame>& cap, const std::vector<Frame>& r
 std::string first_difference(const std::vector<Frame>& cap, const std::vector<Frame>& rendered) {
   const std::size_t lead = cap.size() > rendered.size() ? cap.size() - rendered.size() : 0;
   for (std::size_t i = 0; i < rendered.size(); ++i) {
-    if (lead + i >= cap.size()) return "capture ends at rendered frame " + std::to_string(i);
+    if (lead + i >= cap.size()) {
+      return "capture ends at rendered frame " + std::to_string(i);
+    }
     const Frame a = cap[lead + i], b = rendered[i];
-    if (!(a == b))
+    if (!(a == b)) {
       return "rendered frame " + std::to_string(i) + ": played L" + std::to_string(a.left) + " R" +
              std::to_string(a.right) + ", rendered L" + std::to_string(b.left) + " R" +
              std::to_string(b.right);
+    }
   }
   return "capture " + std::to_string(cap.size()) + " frames, rendered " +
          std::to_string(rendered.size());
@@ -166,7 +174,9 @@ TEST_F(Play, HeardAsRenderedForSongsPatternsLoopsMonoAndStereo) {
 TEST_F(Play, StereoComesOutRightFirstLeftSecond) {
   // Pans far to one side make a swap of the channels show: the kick on the right only.
   std::vector<uint8_t> c = hand_made_settings();
-  for (int key = 0; key < 128; ++key) c[232 + key] = 0;
+  for (int key = 0; key < 128; ++key) {
+    c[232 + key] = 0;
+  }
   c[232 + 35] = 8;
   write_file(dir / "kick-right.cfg", c);
   write_file(dir / "kick.grv",
@@ -228,7 +238,9 @@ TEST_F(Play, SetUpFailureIsReportedWithTheSoundLayersText) {
     EXPECT_EQ(o.output, "Sound Blaster Error: " + std::string(c.message) + "\n");
     Wav p;
     ASSERT_TRUE(read_wav(dir / "played.wav", p));
-    for (const Frame& f : speaker_frames(p)) EXPECT_EQ(f, Frame{});
+    for (const Frame& f : speaker_frames(p)) {
+      EXPECT_EQ(f, Frame{});
+    }
   }
 }
 

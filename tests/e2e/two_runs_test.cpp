@@ -37,7 +37,9 @@ class OneProcess : public ::testing::Test {
     std::vector<pc::AudioFrame> got(pc_->fifo.size());
     pc_->fifo.drain(got.data(), got.size());
     std::vector<Frame> f;
-    for (const pc::AudioFrame& a : got) f.push_back({a.left, a.right});
+    for (const pc::AudioFrame& a : got) {
+      f.push_back({a.left, a.right});
+    }
     return f;
   }
 
@@ -67,9 +69,13 @@ class OneProcess : public ::testing::Test {
     EXPECT_EQ(render_program(req, bytes, &why), 1) << why;
     std::vector<Frame> f;
     if (stereo) {
-      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) f.push_back({bytes[i + 1], bytes[i]});
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        f.push_back({bytes[i + 1], bytes[i]});
+      }
     } else {
-      for (uint8_t b : bytes) f.push_back({b, b});
+      for (uint8_t b : bytes) {
+        f.push_back({b, b});
+      }
     }
     return f;
   }
