@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dosmem.h"
 #include "e2e_run.h"
 #include "grvkern.h"
 #include "render.h"
@@ -87,6 +88,10 @@ class OneProcess : public ::testing::Test {
 TEST_F(OneProcess, StereoRunsOneAfterTheOtherKeepTheirChannels) {
   const std::vector<Frame> want = rendered(STYLE_PATTERN, true);
   ASSERT_GT(want.size(), 10000u);
+  // Every slice played from the second buffer meets a 64 KB page: the split is heard too.
+  const uint32_t second = pc_physical(outvoc_area()[1]);
+  constexpr uint32_t slice_bytes = 2 * 1500;  // stereo at tempo 100, four slices a beat
+  EXPECT_GT((second & 0xFFFF) + slice_bytes, 0x10000u);
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     const std::vector<Frame> got = play_pattern(STYLE_PATTERN, true);
