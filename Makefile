@@ -4,6 +4,8 @@ SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
+# A sanitizer report ends a program with its own status, which no test takes for a refusal.
+SAN_ENV    := ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
 
 .PHONY: run test build build-san deps deps-test clean bench
@@ -14,7 +16,8 @@ run: deps build
 
 test: deps-test build build-san
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
-	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS) -LE nosan
+	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $(SAN_ENV) \
+	  ctest --output-on-failure -j $(JOBS) -LE nosan
 
 deps:
 	@tools/install-deps.sh run
