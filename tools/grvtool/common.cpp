@@ -152,3 +152,47 @@ bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int chan
   f.close();
   return static_cast<bool>(f);
 }
+
+int parse_program_choices(const std::vector<std::string>& args, const char* subcommand,
+                          std::size_t files, PROGRAM_CHOICES& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--pattern" && has_value) {
+      if (!parse_count(args[++i], 0, MAX_PATTERNS - 1, out.req.pattern)) {
+        return fail("--pattern takes a pattern number from 0 to 39");
+      }
+    } else if (a == "--loops" && has_value) {
+      if (!parse_count(args[++i], 1, RENDER_MAX_LOOPS, out.req.loops)) {
+        return fail("--loops takes a count from 1 to 1000");
+      }
+    } else if (a == "--stereo") {
+      out.req.stereo = true;
+    } else if (a == "--config" && has_value) {
+      out.config = args[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      return usage_error(subcommand);
+    } else {
+      out.files.push_back(a);
+    }
+  }
+  if (out.files.size() != files) {
+    return usage_error(subcommand);
+  }
+  return 0;
+}
+
+bool read_config_file(const std::string& path, const Scratch& scratch) {
+  std::error_code ec;
+  if (!scratch.ok() || !std::filesystem::is_regular_file(path, ec) ||
+      !std::filesystem::copy_file(path, scratch.host("SETTINGS.CFG"),
+                                  std::filesystem::copy_options::overwrite_existing, ec)) {
+    fail(path + ": no such file");
+    return false;
+  }
+  if (!dsq_read_cfg(scratch.dos("SETTINGS.CFG").c_str())) {
+    fail(path + ": not a configuration file");
+    return false;
+  }
+  return true;
+}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "render.h"
+
 struct SUBCOMMAND {
   const char* name;
   const char* usage;                                 // the arguments, after the name
@@ -54,6 +56,21 @@ class Scratch {
 // Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
 bool load_program(const std::string& in);
 bool parse_count(const std::string& text, int lo, int hi, int& out);
+
+// The choices render and play share: the files, [--pattern N] [--loops N] [--stereo]
+// [--config FILE].
+struct PROGRAM_CHOICES {
+  RENDER_REQUEST req;
+  std::string config;
+  std::vector<std::string> files;
+};
+// Reads the choices of `subcommand`, which takes exactly `files` file arguments. 0 when they are
+// right, else the exit status, with the message printed.
+int parse_program_choices(const std::vector<std::string>& args, const char* subcommand,
+                          std::size_t files, PROGRAM_CHOICES& out);
+// Takes the volumes, pans, voices and stereo of the configuration file `path` into the kernel;
+// false, with the message printed, when it is missing or not a configuration file.
+bool read_config_file(const std::string& path, const Scratch& scratch);
 
 // 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
 // share that grows with the pan first), written with that first byte as the right channel.

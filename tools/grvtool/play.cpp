@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 
 #include "graphics_console.h"
 #include "grvkern.h"
@@ -20,7 +19,6 @@
 #include "scripted_host.h"
 #include "standard_pc.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,60 +132,8 @@ class Terminal {
   void (*old_term_)(int) = SIG_DFL;
 };
 
-struct PLAY_REQUEST {
-  std::string in;
-  std::string config;
-  int pattern = -1;
-  int loops = 1;
-  bool stereo = false;
-};
-
-// 0 when the arguments are right, else the exit status.
-int parse(const std::vector<std::string>& args, PLAY_REQUEST& req) {
-  int files = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--pattern" && has_value) {
-      if (!parse_count(args[++i], 0, MAX_PATTERNS - 1, req.pattern)) {
-        return fail("--pattern takes a pattern number from 0 to 39");
-      }
-    } else if (a == "--loops" && has_value) {
-      if (!parse_count(args[++i], 1, RENDER_MAX_LOOPS, req.loops)) {
-        return fail("--loops takes a count from 1 to 1000");
-      }
-    } else if (a == "--stereo") {
-      req.stereo = true;
-    } else if (a == "--config" && has_value) {
-      req.config = args[++i];
-    } else if (a.rfind("--", 0) == 0) {
-      return usage_error("play");
-    } else if (files++ == 0) {
-      req.in = a;
-    }
-  }
-  if (files != 1) {
-    return usage_error("play");
-  }
-  return 0;
-}
-
-bool read_config(const std::string& config, const Scratch& scratch) {
-  std::error_code ec;
-  if (!fs::is_regular_file(config, ec) ||
-      !fs::copy_file(config, scratch.host("PLAY.CFG"), fs::copy_options::overwrite_existing, ec)) {
-    fail(config + ": no such file");
-    return false;
-  }
-  if (!dsq_read_cfg(scratch.dos("PLAY.CFG").c_str())) {
-    fail(config + ": not a configuration file");
-    return false;
-  }
-  return true;
-}
-
 // Plays the loaded program to its end or to an Escape; true when Escape stopped it.
-bool play_run(const PLAY_REQUEST& req, pc::Console& console, Terminal& terminal) {
+bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& terminal) {
   const long per_pass = slices_per_pass(req.pattern);
   passes = PASSES{};
   passes.last_pass_from = per_pass * static_cast<long>(req.loops - 1);
@@ -226,10 +172,12 @@ bool play_run(const PLAY_REQUEST& req, pc::Console& console, Terminal& terminal)
 }  // namespace
 
 int cmd_play(const std::vector<std::string>& args) {
-  PLAY_REQUEST req;
-  if (const int status = parse(args, req)) {
+  PROGRAM_CHOICES choices;
+  if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;
   }
+  const std::string& in = choices.files[0];
+  const RENDER_REQUEST& req = choices.req;
   std::string error;
   std::unique_ptr<pc::Host> host = pc::make_host(error);
   if (!host) {
@@ -256,10 +204,11 @@ int cmd_play(const std::vector<std::string>& args) {
   }
   dsq_default_cfg();
   int status = EXIT_OK;
-  if (!load_program(req.in) || (!req.config.empty() && !read_config(req.config, scratch))) {
+  if (!load_program(in) ||
+      (!choices.config.empty() && !read_config_file(choices.config, scratch))) {
     status = EXIT_FAIL;
   } else if (slices_per_pass(req.pattern) <= 0) {
-    status = fail(req.in + ": the song is empty");
+    status = fail(in + ": the song is empty");
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
       std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");
@@ -272,7 +221,7 @@ int cmd_play(const std::vector<std::string>& args) {
       pc.machine.idle(pc::NS_PER_MS);
     }
     const auto gaps = static_cast<unsigned long long>(pc.fifo.gaps());
-    std::printf("%s: %s after %.2f seconds, %llu audio gap%s\n", req.in.c_str(),
+    std::printf("%s: %s after %.2f seconds, %llu audio gap%s\n", in.c_str(),
                 escaped ? "stopped by Escape" : "played to the end", seconds, gaps,
                 gaps == 1 ? "" : "s");
     std::fflush(stdout);
