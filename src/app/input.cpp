@@ -83,9 +83,7 @@ void check_user() {
   int sim_button = 0;
   if (kbhit()) {
     sim_button = key_action(getkeyu());
-    // Typing ahead is lost. The BIOS buffer holds 15 keys of at most two codes each, and a
-    // closed window always has an Escape waiting, so the discarding is bounded.
-    for (int n = 0; n < 32 && kbhit(); ++n) getkey();
+    flush_keys();  // typing ahead is lost
   }
   if (mouse_button() == 0 && sim_button == 0) {
     dispatch.mouse_released = 1;

@@ -17,10 +17,14 @@ int getkeyu() {
   return c;
 }
 
-int pausekey() {
+void flush_keys() {
   // The BIOS buffer holds 15 keys of at most two codes each; once the window is closed an Escape
   // is always waiting, so the discarding stops there.
   for (int n = 0; n < 32 && kbhit(); ++n) getch();
+}
+
+int pausekey() {
+  flush_keys();
   return getch();
 }
 

@@ -26,6 +26,8 @@ inline constexpr int VC_HEX         = 32;
 int getkey();    // waits for a key
 int getkeyu();   // as getkey, a to z as A to Z
 int pausekey();  // drops the waiting keys, waits for a new one: its first console code
+// Drops the waiting keys. Bounded: once the window is closed an Escape is always waiting.
+void flush_keys();
 int valid_char(int flags, char c);
 
 void note(int freq, int on_dur, int off_dur);  // hertz, milliseconds

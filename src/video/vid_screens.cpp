@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bios_keyboard.h"
+#include "getkey.h"
 #include "graphics.h"
 #include "grvkern.h"
 #include "grvvideo.h"
@@ -121,7 +121,7 @@ int vid_main_screen() {
   if (!vid_window_init(grvhdr.song_ttl)) return 0;
   vid_display_window();
   flip_page();
-  vid_flush_keys();
+  flush_keys();
   return 1;
 }
 
@@ -131,9 +131,4 @@ void vid_bye_screen() {
   setcolor(DARKGRAY);
   xytext(0, 341, title);
   flip_page();
-}
-
-void vid_flush_keys() {
-  // The BIOS buffer holds 15 keys of at most two codes each.
-  for (int n = 0; n < 32 && kbhit(); ++n) getch();
 }
