@@ -190,13 +190,9 @@ void mix_slice() {
 
   const bool stereo = cfg.stereo != 0;
   mixmask[calcsamp_idx] = stereo ? MIX_STEREO : MIX_MONO;
-  if (stereo) {
-    std::memset(&work, 0, sizeof work.stereo);
-    sample_size[calcsamp_idx] = static_cast<uint16_t>(2 * samples_per_voc);
-  } else {
-    std::memset(&work, 0, sizeof work.mono);
-    sample_size[calcsamp_idx] = samples_per_voc;
-  }
+  sample_size[calcsamp_idx] = static_cast<uint16_t>(stereo ? 2 * samples_per_voc : samples_per_voc);
+  // Only the values this slice mixes and converts are cleared.
+  std::memset(work.data, 0, sample_size[calcsamp_idx] * sizeof work.data[0]);
 
   const int16_t n_voices = voices();
   for (int16_t v = 0; v < n_voices; ++v) {
