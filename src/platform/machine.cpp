@@ -73,9 +73,9 @@ void Machine::interrupt_point() {
     --pump_depth_;
   }
   const Nanos t = now();
-  // A device may remove itself while advancing; walk a copy.
-  const std::vector<Device*> devices = devices_;
-  for (Device* d : devices) d->advance(t);
+  // Every port access passes here, so no copy of the list: walking by index stays safe when a
+  // device adds or removes one while advancing.
+  for (std::size_t i = 0; i < devices_.size(); ++i) devices_[i]->advance(t);
   deliver();
 }
 
