@@ -43,10 +43,6 @@ constexpr int LAMP_PATTERNS = 0, LAMP_PLAY = 1, LAMP_SONG = 2, LAMP_LOOP = 3, LA
 // The longest pattern name a button face holds.
 constexpr int BUTTON_NAME_MAX = 14;
 
-void relabel_all_patterns() {
-  for (int i = 0; i < MAX_PATTERNS; ++i) relabel_pattern(i);
-}
-
 void stop_playback() {
   dsq_command(DSQ_INACTIVE, 0);
 }
@@ -158,6 +154,10 @@ void relabel_pattern(int i) {
   std::strncpy(name, pattern[i].name, BUTTON_NAME_MAX);
   name[BUTTON_NAME_MAX] = '\0';
   vid_button_text(PATTERN_REGION, i, name);
+}
+
+void relabel_all_patterns() {
+  for (int i = 0; i < MAX_PATTERNS; ++i) relabel_pattern(i);
 }
 
 void poke_command(int cmd, int on) {

@@ -90,7 +90,7 @@ int read_program(const char* filename) {
   }
   dfile_saved = 1;
   std::memcpy(cfg.current_file, fullname, sizeof cfg.current_file);
-  for (int i = 0; i < MAX_PATTERNS; ++i) relabel_pattern(i);
+  relabel_all_patterns();
   vid_message("Program loaded");
   return 1;
 }

@@ -74,6 +74,7 @@ void goto_setup_mode();
 int clear_program();
 // Relabels pattern button i with the name of pattern i.
 void relabel_pattern(int i);
+void relabel_all_patterns();
 
 // The pattern view, and what the views share.
 void clear_window_text();
