@@ -35,8 +35,8 @@ class Pit8254 : public PortHandler, public Device {
   Pit8254& operator=(const Pit8254&) = delete;
 
   // Divisor in force (1 to 65536; 0 written means 65536).
-  uint32_t divisor(int channel) const { return channels_[channel & 3].divisor; }
-  uint8_t mode(int channel) const { return channels_[channel & 3].mode; }
+  uint32_t divisor(int channel) const { return at(channel).divisor; }
+  uint8_t mode(int channel) const { return at(channel).mode; }
   // The speaker's pitch now, 0 when it is silent.
   unsigned speaker_hz() const;
 
@@ -57,6 +57,10 @@ class Pit8254 : public PortHandler, public Device {
     Nanos loaded_at = 0;  // the count started here
   };
 
+  // Channels 0 to 2; any other number names channel 0 rather than a fourth that is not there.
+  const Channel& at(int channel) const {
+    return channels_[channel >= 0 && channel < 3 ? static_cast<std::size_t>(channel) : 0];
+  }
   uint64_t counts_since_load(const Channel& c, Nanos now) const;
   uint16_t current_count(const Channel& c, Nanos now) const;
   void load(int index, uint32_t divisor);
