@@ -9,6 +9,8 @@ void po_stop();
 // Puts the card's interrupt vector and the line's mask back if direct output hooked them.
 void unhook_vector();
 bool vector_hooked();
+// Loads a card driver into far memory: 100, or the error code of the refusal.
+int load_sbdriver(const char* driver_fn, uint8_t** driver_ptr);
 // Refused driver file, for the messages of codes 6 to 8.
 extern const char* errfile;
 extern const char* sounddir;

@@ -29,8 +29,6 @@ void rate_range(uint32_t range, unsigned int& lowest, unsigned int& highest) {
 
 }  // namespace
 
-int load_sbdriver(const char* driver_fn, uint8_t** driver_ptr);
-
 int sb_init(int req_use, int opt_use) {
   const int asked = req_use | opt_use;
   po_voice_status = 0;
