@@ -23,6 +23,8 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+}  // namespace
+
 bool decode_utf8(const std::string& s, std::vector<char32_t>& out) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -53,6 +55,8 @@ bool decode_utf8(const std::string& s, std::vector<char32_t>& out) {
   }
   return true;
 }
+
+namespace {
 
 bool number(const std::string& s, long long& v) {
   const char* end = s.data() + s.size();

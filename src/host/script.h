@@ -42,6 +42,10 @@ inline constexpr Nanos SCRIPT_CLICK_NS = 50 * NS_PER_MS;
 // "line N: reason" when a line is not a command of the script.
 bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, std::string& error);
 
+// The code points of UTF-8 text appended to `out`; false at the first broken sequence, with
+// the ones before it appended.
+bool decode_utf8(const std::string& s, std::vector<char32_t>& out);
+
 // A key by its script name; none for a name the script does not know.
 std::optional<KeyEvent> script_key(const std::string& name);
 

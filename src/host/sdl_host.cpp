@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_fifo.h"
+#include "script.h"
 
 namespace pc {
 
@@ -59,27 +60,6 @@ bool special_key(SDL_Keycode sym, HostKey& key) {
       }
       return false;
   }
-}
-
-// The code points of a UTF-8 text event; a broken sequence ends the text.
-std::vector<char32_t> utf8(const char* s) {
-  std::vector<char32_t> out;
-  for (const auto* p = reinterpret_cast<const unsigned char*>(s); *p;) {
-    int extra = *p < 0x80             ? 0
-                : (*p & 0xE0) == 0xC0 ? 1
-                : (*p & 0xF0) == 0xE0 ? 2
-                : (*p & 0xF8) == 0xF0 ? 3
-                                      : -1;
-    if (extra < 0) break;
-    char32_t c = extra == 0 ? *p : *p & (0x3F >> extra);
-    ++p;
-    for (int k = 0; k < extra; ++k, ++p) {
-      if ((*p & 0xC0) != 0x80) return out;
-      c = (c << 6) | (*p & 0x3F);
-    }
-    out.push_back(c);
-  }
-  return out;
 }
 
 }  // namespace
@@ -278,7 +258,10 @@ void SdlHost::events(Machine& machine) {
       }
       case SDL_TEXTINPUT: {
         if (!in) break;
-        for (char32_t c : utf8(e.text.text)) {
+        // A broken sequence ends the text.
+        std::vector<char32_t> chars;
+        decode_utf8(e.text.text, chars);
+        for (char32_t c : chars) {
           if (suppress_text_ && c == static_cast<char32_t>(suppress_text_)) {
             suppress_text_ = 0;
             continue;
