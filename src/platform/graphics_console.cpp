@@ -1,7 +1,5 @@
 #include "graphics_console.h"
 
-#include <vector>
-
 namespace pc {
 
 Console::~Console() {
@@ -39,11 +37,11 @@ void Console::compose_colours(uint8_t* colours) const {
 }
 
 void Console::compose(uint32_t* rgb) const {
-  std::vector<uint8_t> colours(static_cast<std::size_t>(EgaAdapter::WIDTH) * EgaAdapter::HEIGHT);
-  compose_colours(colours.data());
+  colours_.resize(static_cast<std::size_t>(EgaAdapter::WIDTH) * EgaAdapter::HEIGHT);
+  compose_colours(colours_.data());
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) lut[i] = ega.rgb(static_cast<uint8_t>(i));
-  for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = lut[colours[i]];
+  for (std::size_t i = 0; i < colours_.size(); ++i) rgb[i] = lut[colours_[i]];
 }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bios_keyboard.h"
 #include "graphics_adapter.h"
@@ -51,6 +52,7 @@ class Console final : public VideoSource, public InputSink {
 
  private:
   Machine* machine_ = nullptr;
+  mutable std::vector<uint8_t> colours_;  // compose's picture in colour numbers, kept for reuse
 };
 
 }  // namespace pc
