@@ -20,25 +20,24 @@ int sink_active() {
 
 const SB_DIGITAL_SINK render_sink{take_block, sink_active};
 
-// Slices in one pass: the pattern's, or those of every playable song line.
+uint32_t slices_mixed() {
+  return handed + static_cast<uint32_t>((calcsamp_idx - outsamp_idx + NUM_OUTVOC) % NUM_OUTVOC);
+}
+
+}  // namespace
+
 long slices_per_pass(const RENDER_REQUEST& req) {
   if (req.pattern >= 0) {
-    return pattern[req.pattern].dslice;
+    return req.pattern < MAX_PATTERNS ? pattern[req.pattern].dslice : 0;
   }
   long n = 0;
-  for (int i = 0; i < grvhdr.song_ttl; ++i) {
+  for (int i = 0; i < grvhdr.song_ttl && i < MAX_SONG_LINES; ++i) {
     if (song[i].songcode == 0) {
       n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
     }
   }
   return n;
 }
-
-uint32_t slices_mixed() {
-  return handed + static_cast<uint32_t>((calcsamp_idx - outsamp_idx + NUM_OUTVOC) % NUM_OUTVOC);
-}
-
-}  // namespace
 
 int render_program(const RENDER_REQUEST& req, std::vector<uint8_t>& out, const char** err) {
   if (req.pattern < -1 || req.pattern >= MAX_PATTERNS) {

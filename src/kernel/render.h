@@ -13,6 +13,10 @@ struct RENDER_REQUEST {
 
 inline constexpr int RENDER_MAX_LOOPS = 1000;
 
+// Slices in one pass of the program in memory: the pattern's, or those of every playable song
+// line.
+long slices_per_pass(const RENDER_REQUEST& req);
+
 // Appends the bytes handed to the sound layer to `out`: mono bytes, or stereo frames of two
 // bytes (the share that grows with the pan first). Needs the kernel set up (dsq_setup_offline)
 // and a program loaded. Returns 1, or 0 with the reason in `*err`.

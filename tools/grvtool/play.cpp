@@ -51,20 +51,6 @@ void play_trap() {
   note_mixed();
 }
 
-// Slices in one pass: the pattern's, or those of every playable song line.
-long slices_per_pass(int forced) {
-  if (forced >= 0) {
-    return pattern[forced].dslice;
-  }
-  long n = 0;
-  for (int i = 0; i < grvhdr.song_ttl && i < MAX_SONG_LINES; ++i) {
-    if (song[i].songcode == 0) {
-      n += pattern[song[i].param < MAX_PATTERNS ? song[i].param : 0].dslice;
-    }
-  }
-  return n;
-}
-
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t signals = 0;
 termios saved_tty{};
@@ -134,7 +120,7 @@ class Terminal {
 
 // Plays the loaded program to its end or to an Escape; true when Escape stopped it.
 bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& terminal) {
-  const long per_pass = slices_per_pass(req.pattern);
+  const long per_pass = slices_per_pass(req);
   passes = PASSES{};
   passes.last_pass_from = per_pass * static_cast<long>(req.loops - 1);
   if (req.stereo) {
@@ -207,7 +193,7 @@ int cmd_play(const std::vector<std::string>& args) {
   if (!load_program(in) ||
       (!choices.config.empty() && !read_config_file(choices.config, scratch))) {
     status = EXIT_FAIL;
-  } else if (slices_per_pass(req.pattern) <= 0) {
+  } else if (slices_per_pass(req) <= 0) {
     status = fail(in + ": the song is empty");
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
