@@ -7,7 +7,7 @@
 #include "grvtypes.h"
 
 // clang-format off
-inline constexpr int OUTVOC_SIZE       = 14010;  // one slice: 7000 stereo frames and a 0 byte
+inline constexpr int OUTVOC_SIZE       = 14010;  // a buffer: room for one slice and its 0 byte
 inline constexpr uint16_t OUTPUT_RATE  = 10000;  // frames per second
 inline constexpr uint16_t MAX_SLICE_FRAMES = 3500;
 inline constexpr int CFG_FILE_SIZE     = 616;
