@@ -8,11 +8,10 @@ WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 SAN_ENV    := ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
 
-.PHONY: run test build build-san deps deps-test clean bench
+.PHONY: run test build build-run build-san deps deps-test clean bench
 
-run: deps build
-	@if [ -x $(BUILD)/grovik ]; then ./$(BUILD)/grovik; \
-	else ./$(BUILD)/grvtool demo; fi
+run: deps build-run
+	./$(BUILD)/grovik
 
 test: deps-test build build-san
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
@@ -25,13 +24,18 @@ deps:
 deps-test:
 	@tools/install-deps.sh test
 
+# Running needs only the commands and their data: no test or benchmark package, no test suite.
+build-run:
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=OFF -DGROVIK_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target run_targets
+
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_OPTS)
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=ON -DGROVIK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test but those labelled nosan (the X11 ones: Mesa leaks) runs again under ASan and UBSan.
 build-san:
-	cmake -S . -B $(SAN_BUILD) $(CMAKE_OPTS) -DGROVIK_SANITIZE=ON -DGROVIK_BENCH=OFF
+	cmake -S . -B $(SAN_BUILD) $(CMAKE_OPTS) -DGROVIK_SANITIZE=ON -DGROVIK_TESTS=ON -DGROVIK_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 bench: deps-test build

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "bios_keyboard.h"
+#include "conio.h"
 #include "dir.h"
 #include "getkey.h"
 #include "grvkern.h"

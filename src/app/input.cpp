@@ -1,6 +1,6 @@
 // Input dispatch: one key and one look at the mouse per turn of the main loop, turned into one
 // action. Enter and + click left at the pointer, Backspace and minus click right.
-#include "bios_keyboard.h"
+#include "conio.h"
 #include "getkey.h"
 #include "grvkern.h"
 #include "grvmain.h"

@@ -1,6 +1,6 @@
 #include "getkey.h"
 
-#include "bios_keyboard.h"
+#include "conio.h"
 #include "dos.h"
 #include "pc.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "alloc.h"
-#include "bios_keyboard.h"
+#include "conio.h"
 #include "getkey.h"
 #include "graphics.h"
 #include "pc.h"

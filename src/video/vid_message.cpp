@@ -1,7 +1,7 @@
 // The message line: messages, YES/NO questions, click-to-choose and prompted text entry.
 #include <cstdio>
 
-#include "bios_keyboard.h"
+#include "conio.h"
 #include "getkey.h"
 #include "graphics.h"
 #include "grvvideo.h"

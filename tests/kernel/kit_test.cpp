@@ -156,7 +156,6 @@ TEST_F(KitTest, ThirtyOneInstrumentsFit) {
   EXPECT_EQ(inst_ttl, 31);
 }
 
-#ifdef GROVIK_HAVE_KIT
 TEST_F(KitTest, TheBuiltInKit) {
   ASSERT_EQ(setup_with({}), 0);              // an empty block is refused...
   kit_attach(datastorage, datastorage_len);  // ...the real one is not
@@ -217,4 +216,3 @@ TEST_F(KitTest, TheBuiltInKit) {
     EXPECT_EQ(file, Bytes(image, image + length));
   }
 }
-#endif

@@ -1,6 +1,7 @@
 // Key codes, the upper-casing variant, character classes, and the speaker's tones.
 #include "getkey.h"
 
+#include "conio.h"
 #include "screen_fixture.h"
 #include "standard_pc.h"
 

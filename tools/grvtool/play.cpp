@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "conio.h"
 #include "graphics_console.h"
 #include "grvkern.h"
 #include "grvtool.h"
@@ -18,7 +19,6 @@
 #include "sblast.h"
 #include "scripted_host.h"
 #include "standard_pc.h"
-
 
 namespace {
 

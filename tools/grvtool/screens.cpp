@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "bios_keyboard.h"
+#include "conio.h"
 #include "getkey.h"
 #include "graphics_console.h"
-#include "grvtool.h"
 #include "grvkern.h"
+#include "grvtool.h"
 #include "grvvideo.h"
 #include "mouse.h"
 #include "script.h"

@@ -11,8 +11,14 @@
 
 namespace pc {
 
-class AudioFifo;
 class Pic8259;
+
+// Whatever hears the speaker's square wave: the host's audio, where the PC mixes it in.
+class SpeakerOut {
+ public:
+  virtual ~SpeakerOut() = default;
+  virtual void set_tone(unsigned hz) = 0;  // 0: silent
+};
 
 class Pit8254 : public PortHandler, public Device {
  public:
@@ -29,7 +35,7 @@ class Pit8254 : public PortHandler, public Device {
   // clang-format on
 
   // `speaker` hears channel 2 (null: nobody).
-  Pit8254(Machine& machine, Pic8259& pic, AudioFifo* speaker);
+  Pit8254(Machine& machine, Pic8259& pic, SpeakerOut* speaker);
   ~Pit8254() override;
   Pit8254(const Pit8254&) = delete;
   Pit8254& operator=(const Pit8254&) = delete;
@@ -68,7 +74,7 @@ class Pit8254 : public PortHandler, public Device {
 
   Machine& machine_;
   Pic8259& pic_;
-  AudioFifo* speaker_;
+  SpeakerOut* speaker_;
   std::array<Channel, 3> channels_{};
   uint64_t ticks_raised_ = 0;  // channel 0 periods already turned into IRQ 0
   uint8_t port_b_ = 0;

@@ -30,7 +30,9 @@ constexpr int DSP_POLLS = 2000;      // port reads before the DSP counts as not 
 constexpr unsigned WAIT_MS = 100;    // how long a test waits for its interrupt or transfer
 // clang-format on
 
-uint16_t port(uint16_t offset) { return static_cast<uint16_t>(ct_io_addx + offset); }
+uint16_t port(uint16_t offset) {
+  return static_cast<uint16_t>(ct_io_addx + offset);
+}
 
 bool dsp_write(uint8_t value) {
   for (int i = 0; i < DSP_POLLS; ++i) {
@@ -73,7 +75,9 @@ int read_dsp_major() {
   return major;
 }
 
-bool has_mixer() { return dsp_major >= 3; }
+bool has_mixer() {
+  return dsp_major >= 3;
+}
 
 uint8_t mixer_read(uint8_t index) {
   outportb(port(MixIndex), index);
@@ -90,9 +94,15 @@ void mixer_bit(uint8_t index, uint8_t bit, bool on) {
   mixer_write(index, static_cast<uint8_t>(on ? (v | bit) : (v & ~bit)));
 }
 
-int irq_vector(int irq) { return irq < 8 ? irq + 8 : 0x70 + (irq - 8); }
-uint16_t irq_mask_port(int irq) { return irq < 8 ? 0x21 : 0xA1; }
-uint8_t irq_bit(int irq) { return static_cast<uint8_t>(1u << (irq % 8)); }
+int irq_vector(int irq) {
+  return irq < 8 ? irq + 8 : 0x70 + (irq - 8);
+}
+uint16_t irq_mask_port(int irq) {
+  return irq < 8 ? 0x21 : 0xA1;
+}
+uint8_t irq_bit(int irq) {
+  return static_cast<uint8_t>(1u << (irq % 8));
+}
 
 // A temporary handler for the card's line while a test runs.
 volatile bool test_irq_seen = false;
@@ -182,16 +192,19 @@ bool dma_one_byte() {
     outportb(0x0A, static_cast<uint8_t>(ch));
     pc_restore_flags(flags);
   }
-  bool done = dsp_write(0x40) && dsp_write(156) && dsp_write(0x14) && dsp_write(0) &&
-              dsp_write(0);
+  bool done = dsp_write(0x40) && dsp_write(156) && dsp_write(0x14) && dsp_write(0) && dsp_write(0);
   bool tc = false;
   for (unsigned ms = 0; done && ms < WAIT_MS && !tc; ++ms) {
-    if (inportb(0x08) & (1u << ch)) tc = true;
-    else delay(1);
+    if (inportb(0x08) & (1u << ch))
+      tc = true;
+    else
+      delay(1);
   }
   outportb(0x0A, static_cast<uint8_t>(4 + ch));
-  if (tc) line.wait();  // the end-of-transfer interrupt is taken here, not by the program
-  else dsp_reset();     // the DSP still waits for its byte
+  if (tc)
+    line.wait();  // the end-of-transfer interrupt is taken here, not by the program
+  else
+    dsp_reset();  // the DSP still waits for its byte
   return tc;
 }
 
@@ -206,8 +219,12 @@ bool image_is(const uint8_t* image, SbDriver driver) {
   return std::memcmp(image, h.data(), h.size()) == 0;
 }
 
-bool voice_ready() { return image_is(voice_drv, SbDriver::Voice) && dsp_major > 0; }
-bool aux_ready() { return image_is(CTAuxDrv, SbDriver::Aux) && has_mixer(); }
+bool voice_ready() {
+  return image_is(voice_drv, SbDriver::Voice) && dsp_major > 0;
+}
+bool aux_ready() {
+  return image_is(CTAuxDrv, SbDriver::Aux) && has_mixer();
+}
 
 // A BLASTER item's number: hexadecimal for the port, decimal for the others; -1 when it is not
 // a plain number of at most four digits.
@@ -217,8 +234,10 @@ long item_value(const char* s, std::size_t n, int base) {
   for (std::size_t i = 0; i < n; ++i) {
     const int c = std::toupper(static_cast<unsigned char>(s[i]));
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0) return -1;
     v = v * base + d;
   }
@@ -227,7 +246,9 @@ long item_value(const char* s, std::size_t n, int base) {
 
 }  // namespace
 
-std::string sbkit_driver_image(SbDriver driver) { return header(driver) + '\x1A'; }
+std::string sbkit_driver_image(SbDriver driver) {
+  return header(driver) + '\x1A';
+}
 
 int GetEnvSetting() {
   const char* blaster = dos_getenv("BLASTER");
@@ -285,9 +306,13 @@ int sbc_check_card() {
   return found;
 }
 
-int sbc_test_int() { return forced_interrupt() ? ct_int_num : 0; }
+int sbc_test_int() {
+  return forced_interrupt() ? ct_int_num : 0;
+}
 
-int sbc_test_dma() { return dma_one_byte() ? ct_dma_channel : -1; }
+int sbc_test_dma() {
+  return dma_one_byte() ? ct_dma_channel : -1;
+}
 
 int ctvm_init() {
   ct_voice_status = 0;
@@ -368,10 +393,16 @@ int ctvm_stop() {
 
 // Recording and driver playback of VOC data are not part of this kit's voice driver: it
 // answers that the operation failed, and nothing is touched.
-int ctvm_input(uint8_t*, unsigned long, unsigned int) { return 1; }
-int ctvm_output(uint8_t*) { return 1; }
+int ctvm_input(uint8_t*, unsigned long, unsigned int) {
+  return 1;
+}
+int ctvm_output(uint8_t*) {
+  return 1;
+}
 
-int ctadInit() { return aux_ready() ? 0 : 1; }
+int ctadInit() {
+  return aux_ready() ? 0 : 1;
+}
 
 void ctadTerminate() {}
 
@@ -383,8 +414,8 @@ int ctadSetVolume(int source, unsigned int level) {
   if (source < 0 || source > 5) return 0;
   const unsigned nibble = (level > 255 ? 255 : level) >> 4;
   // The microphone has one 3-bit level; the others a nibble per side.
-  const uint8_t v = source == 5 ? static_cast<uint8_t>(nibble >> 1)
-                                : static_cast<uint8_t>(nibble << 4 | nibble);
+  const uint8_t v =
+      source == 5 ? static_cast<uint8_t>(nibble >> 1) : static_cast<uint8_t>(nibble << 4 | nibble);
   mixer_write(static_cast<uint8_t>(reg[source]), v);
   return 1;
 }
@@ -435,7 +466,9 @@ void sbfd_note_on(uint8_t channel, uint8_t note, uint8_t velocity) {
   fm_key(channel, note, velocity != 0);
 }
 
-void sbfd_note_off(uint8_t channel, uint8_t note, uint8_t) { fm_key(channel, note, false); }
+void sbfd_note_off(uint8_t channel, uint8_t note, uint8_t) {
+  fm_key(channel, note, false);
+}
 
 void sbfd_program_change(uint8_t channel, uint8_t program) {
   if (channel >= FM_VOICES || !fm_have_table) return;
@@ -462,4 +495,6 @@ void sbfd_instrument(uint8_t* table) {
   fm_have_table = true;
 }
 
-void sbfd_setmode(int mode) { fm_out(0xBD, mode == 1 ? 0x20 : 0x00); }
+void sbfd_setmode(int mode) {
+  fm_out(0xBD, mode == 1 ? 0x20 : 0x00);
+}

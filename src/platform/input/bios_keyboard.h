@@ -42,8 +42,3 @@ class BiosKeyboard {
 };
 
 }  // namespace pc
-
-// The console input of the C library. Both are interrupt points; a test that finds no key lets
-// a millisecond pass, and getch waits so.
-int kbhit();
-int getch();

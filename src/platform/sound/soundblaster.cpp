@@ -96,11 +96,7 @@ bool parse_card_setting(const char* text, SbCardSetting& setting, std::string& e
 
 SoundBlaster::SoundBlaster(Machine& machine, Dma8237& dma, AudioOut& out, SbCardSetting setting,
                            std::function<void(int)> raise_irq)
-    : machine_(machine),
-      dma_(dma),
-      out_(out),
-      setting_(setting),
-      raise_irq_(std::move(raise_irq)) {
+    : machine_(machine), dma_(dma), out_(out), setting_(setting), raise_irq_(std::move(raise_irq)) {
   const uint16_t base = setting_.base;
   machine_.ports.attach(base + DspReset, base + DspReset, this);
   machine_.ports.attach(base + FmStatus, base + FmData, this);

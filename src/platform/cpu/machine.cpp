@@ -36,21 +36,29 @@ void PortBus::out(uint16_t port, uint8_t value) {
 }
 
 // The newest machine is current; destroying it makes the one before current again.
-Machine::Machine() : previous_(current_machine) { current_machine = this; }
+Machine::Machine() : previous_(current_machine) {
+  current_machine = this;
+}
 
 Machine::~Machine() {
   if (current_machine == this) current_machine = previous_;
 }
 
-Machine* Machine::current() { return current_machine; }
+Machine* Machine::current() {
+  return current_machine;
+}
 
-void Machine::add_device(Device* device) { devices_.push_back(device); }
+void Machine::add_device(Device* device) {
+  devices_.push_back(device);
+}
 
 void Machine::remove_device(Device* device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
 }
 
-Nanos Machine::now() const { return host ? host->now() : manual_now_; }
+Nanos Machine::now() const {
+  return host ? host->now() : manual_now_;
+}
 
 void Machine::idle(Nanos ns) {
   // In steps of at most a millisecond, so the devices and their interrupts keep pace.
@@ -105,7 +113,9 @@ pc::Machine& machine() {
 
 }  // namespace
 
-void disable() { machine().interrupt_flag = false; }
+void disable() {
+  machine().interrupt_flag = false;
+}
 
 void enable() {
   pc::Machine& m = machine();
@@ -113,7 +123,9 @@ void enable() {
   m.interrupt_point();
 }
 
-unsigned pc_flags() { return machine().interrupt_flag ? PC_IF : 0; }
+unsigned pc_flags() {
+  return machine().interrupt_flag ? PC_IF : 0;
+}
 
 void pc_restore_flags(unsigned flags) {
   if (flags & PC_IF)
@@ -122,7 +134,9 @@ void pc_restore_flags(unsigned flags) {
     disable();
 }
 
-isr_t getvect(int vector) { return machine().vectors[static_cast<std::size_t>(vector & 0xFF)]; }
+isr_t getvect(int vector) {
+  return machine().vectors[static_cast<std::size_t>(vector & 0xFF)];
+}
 
 void setvect(int vector, isr_t isr) {
   machine().vectors[static_cast<std::size_t>(vector & 0xFF)] = isr;
@@ -160,6 +174,10 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* segregs) {
   return out->x.ax;
 }
 
-void delay(unsigned ms) { machine().idle(pc::Nanos{ms} * pc::NS_PER_MS); }
+void delay(unsigned ms) {
+  machine().idle(pc::Nanos{ms} * pc::NS_PER_MS);
+}
 
-void pc_idle() { machine().idle(pc::NS_PER_MS); }
+void pc_idle() {
+  machine().idle(pc::NS_PER_MS);
+}

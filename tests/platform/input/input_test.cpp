@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "bios_keyboard.h"
+#include "conio.h"
 #include "dos.h"
 #include "dosmem.h"
 #include "screen_fixture.h"

@@ -4,14 +4,18 @@
 
 namespace pc {
 
-Dma8237::Dma8237() { reset(); }
+Dma8237::Dma8237() {
+  reset();
+}
 
 void Dma8237::attach(PortBus& bus) {
   bus.attach(0x00, 0x0F, this);
   for (uint16_t p : PagePort) bus.attach(p, p, this);
 }
 
-void Dma8237::detach(PortBus& bus) { bus.detach(this); }
+void Dma8237::detach(PortBus& bus) {
+  bus.detach(this);
+}
 
 void Dma8237::reset() {
   for (Channel& c : channels_) c.masked = true;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "dos.h"
-
 #include "pc.h"
 
 namespace pc {
@@ -60,8 +59,34 @@ class InterruptController {
 
 // Keys as the host reports them; a character key carries its character.
 enum class HostKey : uint8_t {
-  Char, Enter, KpEnter, Escape, Backspace, Tab, Up, Down, Left, Right, Insert, Delete,
-  Home, End, PgUp, PgDn, KpPlus, KpMinus, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+  Char,
+  Enter,
+  KpEnter,
+  Escape,
+  Backspace,
+  Tab,
+  Up,
+  Down,
+  Left,
+  Right,
+  Insert,
+  Delete,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  KpPlus,
+  KpMinus,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
 };
 
 struct KeyEvent {
@@ -128,11 +153,11 @@ class Machine {
 
   PortBus ports;
   InterruptController* pic = nullptr;
-  Host* host = nullptr;           // none: a manual clock that moves only by idle()
-  InputSink* input = nullptr;     // the keyboard and mouse, once installed
-  VideoSource* video = nullptr;   // the graphics adapter, once installed
-  AudioFifo* audio = nullptr;     // what the host's speakers play
-  Dos* dos = nullptr;             // the DOS services of the C library
+  Host* host = nullptr;          // none: a manual clock that moves only by idle()
+  InputSink* input = nullptr;    // the keyboard and mouse, once installed
+  VideoSource* video = nullptr;  // the graphics adapter, once installed
+  AudioFifo* audio = nullptr;    // what the host's speakers play
+  Dos* dos = nullptr;            // the DOS services of the C library
 
   // Software interrupt services (BIOS, DOS, drivers) reached through int86.
   std::array<std::function<void(REGS&)>, 256> services{};

@@ -32,7 +32,9 @@ class SbDac {
   static constexpr uint8_t SILENCE = 0x80;
 
   // Bytes per second taken from DMA (the DSP's time constant gives it) and stereo mode.
-  void set_rate(unsigned bytes_per_second) { byte_rate_hz_ = bytes_per_second ? bytes_per_second : 1; }
+  void set_rate(unsigned bytes_per_second) {
+    byte_rate_hz_ = bytes_per_second ? bytes_per_second : 1;
+  }
   void set_stereo(bool stereo);
   void set_speaker(bool on) { speaker_ = on; }
   bool stereo() const { return stereo_; }
@@ -49,8 +51,8 @@ class SbDac {
   unsigned byte_rate_hz_ = AudioOut::RATE_HZ;
   bool stereo_ = false;
   bool speaker_ = false;
-  bool next_left_ = true;   // stereo: the slot the next byte fills
-  bool have_right_ = false; // stereo: a right byte waits for its left
+  bool next_left_ = true;    // stereo: the slot the next byte fills
+  bool have_right_ = false;  // stereo: a right byte waits for its left
   uint8_t left_ = SILENCE;
   uint8_t right_ = SILENCE;
   // Output frames owed per unit (byte in mono, pair in stereo): an accumulator in output-rate

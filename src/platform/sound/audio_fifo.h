@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "machine.h"
+#include "pit8254.h"
 #include "sb_dac.h"
 
 namespace pc {
 
 class WavCapture;
 
-class AudioFifo : public AudioOut {
+class AudioFifo : public AudioOut, public SpeakerOut {
  public:
   static constexpr unsigned DEFAULT_LEAD_MS = 40;
   static constexpr std::size_t CAPACITY_FRAMES = RATE_HZ;  // one second
@@ -42,7 +43,7 @@ class AudioFifo : public AudioOut {
   void drain_until(Nanos now);
 
   // The PC speaker: a square wave of `hz` (0 = off), mixed into what is drained.
-  void set_tone(unsigned hz);
+  void set_tone(unsigned hz) override;
 
   std::size_t size() const;
   uint64_t gaps() const;

@@ -1,7 +1,5 @@
 #include "bios_keyboard.h"
 
-#include "graphics_console.h"
-
 namespace pc {
 
 namespace {
@@ -130,31 +128,3 @@ void BiosKeyboard::flush() {
 }
 
 }  // namespace pc
-
-namespace {
-
-pc::BiosKeyboard* keyboard() {
-  pc::Console* c = pc::Console::current();
-  return c ? &c->keyboard : nullptr;
-}
-
-}  // namespace
-
-int kbhit() {
-  pc::Machine* m = pc::Machine::current();
-  if (!m) return 0;
-  m->interrupt_point();
-  pc::BiosKeyboard* k = keyboard();
-  if (k && k->ready()) return 1;
-  pc_idle();
-  return 0;
-}
-
-int getch() {
-  // Without a keyboard nothing would ever come: read as Escape.
-  if (!keyboard()) return 27;
-  while (!kbhit()) {
-  }
-  pc::BiosKeyboard* k = keyboard();
-  return k ? k->read() : 27;
-}

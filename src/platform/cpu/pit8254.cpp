@@ -1,11 +1,10 @@
 #include "pit8254.h"
 
-#include "audio_fifo.h"
 #include "pic8259.h"
 
 namespace pc {
 
-Pit8254::Pit8254(Machine& machine, Pic8259& pic, AudioFifo* speaker)
+Pit8254::Pit8254(Machine& machine, Pic8259& pic, SpeakerOut* speaker)
     : machine_(machine), pic_(pic), speaker_(speaker) {
   const Nanos now = machine_.now();
   for (Channel& c : channels_) c.loaded_at = now;

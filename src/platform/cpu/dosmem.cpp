@@ -11,7 +11,9 @@ uint32_t dgroup_used = 0;
 
 }  // namespace
 
-uint8_t* pc_memory() { return memory; }
+uint8_t* pc_memory() {
+  return memory;
+}
 
 uint8_t* pc_dgroup_alloc(std::size_t bytes) {
   const std::size_t rounded = (bytes + 15) & ~std::size_t{15};
@@ -34,8 +36,7 @@ uint8_t* pc_dgroup_alloc_across_page(std::size_t bytes, std::size_t across) {
 
 bool pc_in_memory(const void* p, std::size_t bytes) {
   const auto* b = static_cast<const uint8_t*>(p);
-  return b >= memory && bytes <= PC_MEMORY_SIZE &&
-         b <= memory + PC_MEMORY_SIZE - bytes;
+  return b >= memory && bytes <= PC_MEMORY_SIZE && b <= memory + PC_MEMORY_SIZE - bytes;
 }
 
 uint32_t pc_physical(const void* p) {
@@ -46,10 +47,16 @@ uint32_t pc_physical(const void* p) {
   return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - memory);
 }
 
-uint8_t* pc_at(uint32_t physical) { return memory + (physical % PC_MEMORY_SIZE); }
+uint8_t* pc_at(uint32_t physical) {
+  return memory + (physical % PC_MEMORY_SIZE);
+}
 
-uint16_t FP_SEG(const void* p) { return static_cast<uint16_t>(pc_physical(p) >> 4); }
-uint16_t FP_OFF(const void* p) { return static_cast<uint16_t>(pc_physical(p) & 0xF); }
+uint16_t FP_SEG(const void* p) {
+  return static_cast<uint16_t>(pc_physical(p) >> 4);
+}
+uint16_t FP_OFF(const void* p) {
+  return static_cast<uint16_t>(pc_physical(p) & 0xF);
+}
 uint8_t* MK_FP(uint16_t seg, uint16_t off) {
   return pc_at((uint32_t{seg} << 4) + off);
 }

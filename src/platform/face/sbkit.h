@@ -28,11 +28,11 @@ int ctvm_init();  // 0 ready, 1 driver does not match, 2 DSP not answering, 3 no
 void ctvm_terminate();
 uint32_t ctvm_get_ADC_range(int mode);  // tens of samples per second: low word min, high max
 uint32_t ctvm_get_DAC_range(int mode);
-int ctvm_set_stereo(int flag);       // -1 when the card has no stereo mode
-int ctvm_DNFI_control(int flag);     // 1: output filter bypassed
-int ctvm_ANFI_control(int flag);     // 1: input filter bypassed
+int ctvm_set_stereo(int flag);          // -1 when the card has no stereo mode
+int ctvm_DNFI_control(int flag);        // 1: output filter bypassed
+int ctvm_ANFI_control(int flag);        // 1: input filter bypassed
 int ctvm_set_input_source(int source);  // 0 microphone, 1 CD, 3 line
-int ctvm_set_input_freq(int high);   // input filter: 0 low, 1 high cut-off
+int ctvm_set_input_freq(int high);      // input filter: 0 low, 1 high cut-off
 int ctvm_speaker(int flag);
 int ctvm_stop();
 int ctvm_input(uint8_t* buffer, unsigned long max, unsigned int rate);

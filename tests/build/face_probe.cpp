@@ -1,0 +1,10 @@
+// Program code may include every header of the PC's face.
+#include "alloc.h"
+#include "conio.h"
+#include "dir.h"
+#include "dos.h"
+#include "dosio.h"
+#include "dosmem.h"
+#include "graphics.h"
+#include "pc.h"
+#include "sbkit.h"
