@@ -38,7 +38,9 @@ void hook() {
   hooked = true;
 }
 
-int bcd(uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
+int bcd(uint8_t v) {
+  return (v >> 4) * 10 + (v & 0x0F);
+}
 
 // The DOS clock from the CMOS real-time clock.
 void reset_sw_clock() {

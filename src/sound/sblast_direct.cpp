@@ -41,11 +41,19 @@ int hooked_irq = 0;
 int was_disabled = 0;
 void (*post_digital_func)() = nullptr;
 
-uint16_t card_port(uint16_t offset) { return static_cast<uint16_t>(ct_io_addx + offset); }
+uint16_t card_port(uint16_t offset) {
+  return static_cast<uint16_t>(ct_io_addx + offset);
+}
 
-int irq_vector(int irq) { return irq < 8 ? irq + 8 : 0x70 + (irq - 8); }
-uint16_t irq_mask_port(int irq) { return irq < 8 ? 0x21 : 0xA1; }
-uint8_t irq_bit(int irq) { return static_cast<uint8_t>(1u << (irq % 8)); }
+int irq_vector(int irq) {
+  return irq < 8 ? irq + 8 : 0x70 + (irq - 8);
+}
+uint16_t irq_mask_port(int irq) {
+  return irq < 8 ? 0x21 : 0xA1;
+}
+uint8_t irq_bit(int irq) {
+  return static_cast<uint8_t>(1u << (irq % 8));
+}
 
 void sbchip_out(uint16_t offset, uint8_t value) {
   while (inportb(card_port(DspWrite)) & 0x80) {
@@ -155,13 +163,16 @@ void hook_vector() {
   disable();
   const uint8_t mask = inportb(irq_mask_port(hooked_irq));
   was_disabled = mask & irq_bit(hooked_irq);
-  if (was_disabled) outportb(irq_mask_port(hooked_irq), static_cast<uint8_t>(mask & ~irq_bit(hooked_irq)));
+  if (was_disabled)
+    outportb(irq_mask_port(hooked_irq), static_cast<uint8_t>(mask & ~irq_bit(hooked_irq)));
   pc_restore_flags(flags);
 }
 
 }  // namespace
 
-bool vector_hooked() { return dsp_hooked; }
+bool vector_hooked() {
+  return dsp_hooked;
+}
 
 void unhook_vector() {
   if (!dsp_hooked) return;
@@ -185,9 +196,13 @@ void po_stop() {
   unhook_vector();
 }
 
-void sb_digital_sink(const SB_DIGITAL_SINK* sink) { digital_sink = sink; }
+void sb_digital_sink(const SB_DIGITAL_SINK* sink) {
+  digital_sink = sink;
+}
 
-void sb_digital_post_trap(void (*func)()) { post_digital_func = func; }
+void sb_digital_post_trap(void (*func)()) {
+  post_digital_func = func;
+}
 
 int sb_digital_direct_output(uint8_t* sample, uint32_t len, uint16_t rate, uint8_t mixmask) {
   if (digital_sink != nullptr && digital_sink->direct_output != nullptr)

@@ -21,10 +21,17 @@ int sb_set_volume(SOUND_SOURCE source, unsigned int level) {
   if (!(sb_option & SB_AUX)) return 0;
   int n = 0;
   switch (source) {
-    case MICSRC: n = 5; break;
-    case CDSRC: n = 3; break;
-    case LINESRC: n = 4; break;
-    default: return 0;
+    case MICSRC:
+      n = 5;
+      break;
+    case CDSRC:
+      n = 3;
+      break;
+    case LINESRC:
+      n = 4;
+      break;
+    default:
+      return 0;
   }
   return ctadSetVolume(n, level) != 0 ? 1 : 0;
 }
@@ -33,10 +40,17 @@ int sb_digital_source(SOUND_SOURCE source) {
   if (!(sb_option & SB_DIGITAL)) return 0;
   int n = 0;
   switch (source) {
-    case MICSRC: n = 0; break;
-    case CDSRC: n = 1; break;
-    case LINESRC: n = 3; break;
-    default: return 0;
+    case MICSRC:
+      n = 0;
+      break;
+    case CDSRC:
+      n = 1;
+      break;
+    case LINESRC:
+      n = 3;
+      break;
+    default:
+      return 0;
   }
   return ctvm_set_input_source(n) != -1 ? 1 : 0;
 }

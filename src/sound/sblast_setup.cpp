@@ -88,10 +88,20 @@ int sb_init(int req_use, int opt_use) {
       }
     } else {
       switch (ctvm_init()) {
-        case 1: sb_errcode = 10; sb_close(); return 0;
-        case 2: sb_errcode = 11; sb_close(); return 0;
-        case 3: sb_errcode = 12; sb_close(); return 0;
-        default: break;
+        case 1:
+          sb_errcode = 10;
+          sb_close();
+          return 0;
+        case 2:
+          sb_errcode = 11;
+          sb_close();
+          return 0;
+        case 3:
+          sb_errcode = 12;
+          sb_close();
+          return 0;
+        default:
+          break;
       }
       sb_option |= SB_DIGITAL;
       rate_range(ctvm_get_ADC_range(0), sbparam.min_input_rate, sbparam.max_input_rate);
@@ -113,11 +123,16 @@ int sb_init(int req_use, int opt_use) {
 const char* sb_errmsg() {
   const char* file = errfile != nullptr ? errfile : "";
   switch (sb_errcode) {
-    case 1: return "Missing or invalid DOS command, SET BLASTER=...";
-    case 2: return "Sound Blaster Card not found or wrong I/O settings.";
-    case 3: return "FM Music not available or wrong I/O settings.";
-    case 4: return "Error with interrupt vector, check setup.";
-    case 5: return "Error on DMA channel, check setup.";
+    case 1:
+      return "Missing or invalid DOS command, SET BLASTER=...";
+    case 2:
+      return "Sound Blaster Card not found or wrong I/O settings.";
+    case 3:
+      return "FM Music not available or wrong I/O settings.";
+    case 4:
+      return "Error with interrupt vector, check setup.";
+    case 5:
+      return "Error on DMA channel, check setup.";
     case 6: {
       // A long SOUND value is shortened to what the line holds, never past it.
       const char* dir = sounddir != nullptr ? sounddir : "";
@@ -125,23 +140,35 @@ const char* sb_errmsg() {
       const int room = static_cast<int>(sizeof msg) - 1 - fixed;
       const int keep = room > 0 ? room : 0;
       if (static_cast<int>(std::strlen(dir)) > keep && keep >= 3) {
-        std::snprintf(msg, sizeof msg, "Can't find %s in %.*s... (from SET SOUND=)", file,
-                      keep - 3, dir);
+        std::snprintf(msg, sizeof msg, "Can't find %s in %.*s... (from SET SOUND=)", file, keep - 3,
+                      dir);
       } else {
         std::snprintf(msg, sizeof msg, "Can't find %s in %.*s (from SET SOUND=)", file, keep, dir);
       }
       return msg;
     }
-    case 7: std::snprintf(msg, sizeof msg, "Opening %s", file); return msg;
-    case 8: std::snprintf(msg, sizeof msg, "Reading %s", file); return msg;
-    case 9: return "Not enough memory, too many TSRs?.";
-    case 10: return "CT-VOICE.DRV driver version does not match card";
-    case 11: return "Digitized I/O problem";
-    case 12: return "Digitized I/O interrupt problem";
-    case 13: return "CT-VOICE.DRV driver initialization error";
-    case 14: return "no DOS variable SOUND (use SET SOUND=...)";
-    case 100: return "Successful Initialization";
-    default: return "";
+    case 7:
+      std::snprintf(msg, sizeof msg, "Opening %s", file);
+      return msg;
+    case 8:
+      std::snprintf(msg, sizeof msg, "Reading %s", file);
+      return msg;
+    case 9:
+      return "Not enough memory, too many TSRs?.";
+    case 10:
+      return "CT-VOICE.DRV driver version does not match card";
+    case 11:
+      return "Digitized I/O problem";
+    case 12:
+      return "Digitized I/O interrupt problem";
+    case 13:
+      return "CT-VOICE.DRV driver initialization error";
+    case 14:
+      return "no DOS variable SOUND (use SET SOUND=...)";
+    case 100:
+      return "Successful Initialization";
+    default:
+      return "";
   }
 }
 
@@ -161,4 +188,6 @@ void sb_close() {
   unhook_vector();
 }
 
-int sb_use(int flags) { return (sb_option & flags) == flags ? 1 : 0; }
+int sb_use(int flags) {
+  return (sb_option & flags) == flags ? 1 : 0;
+}

@@ -16,7 +16,9 @@ using soundtest::SoundPc;
 namespace {
 
 int callbacks = 0;
-void count_callback() { ++callbacks; }
+void count_callback() {
+  ++callbacks;
+}
 
 // The layer as set-up leaves it, on a card of the given setting.
 struct Direct : ::testing::Test {
@@ -69,7 +71,8 @@ TEST_F(Direct, TimeConstantsForMonoAndStereoAtTenKilohertz) {
   ASSERT_EQ(sb_digital_direct_output(b, 100, 10000, 0), 1);
   auto w = dsp_writes();
   ASSERT_GE(w.size(), 2u);
-  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 3), (std::vector<uint8_t>{0xD1, 0x40, 156}));
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 3),
+            (std::vector<uint8_t>{0xD1, 0x40, 156}));
   pc->run_ms(50);
   pc->spy.log.clear();
   ASSERT_EQ(sb_digital_direct_output(b, 100, 10000, 2), 1);
@@ -241,7 +244,9 @@ int sink_output(uint8_t*, uint32_t len, uint16_t, uint8_t) {
   sink_calls += static_cast<int>(len);
   return 1;
 }
-int sink_active() { return 7; }
+int sink_active() {
+  return 7;
+}
 
 TEST_F(Direct, SinkTakesTheOutputInPlaceOfTheCard) {
   start();

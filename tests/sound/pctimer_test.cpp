@@ -1,10 +1,11 @@
+#include "pctimer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bios.h"
 #include "dos.h"
-#include "pctimer.h"
 #include "sound_pc.h"
 #include "standard_pc.h"
 
@@ -43,7 +44,9 @@ struct TimerPc {
 };
 
 int user_calls = 0;
-void count_user(int*) { ++user_calls; }
+void count_user(int*) {
+  ++user_calls;
+}
 
 TEST(PcTimer, RatesLoadTheirDivisors) {
   TimerPc t;

@@ -1,6 +1,7 @@
 // Card set-up from the settings a user makes: BLASTER, SOUND, the installed card (GROVIK_CARD)
 // and the driver files, each failure with its message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "alloc.h"
 #include "dosio.h"
@@ -27,7 +26,8 @@ struct Setup : ::testing::Test {
   void SetUp() override {
     // Short: the driver's path from SOUND must fit its 99 characters.
     static int n = 0;
-    dir = fs::temp_directory_path() / ("gvs" + std::to_string(getpid()) + "-" + std::to_string(++n));
+    dir =
+        fs::temp_directory_path() / ("gvs" + std::to_string(getpid()) + "-" + std::to_string(++n));
     fs::remove_all(dir);
     fs::create_directories(dir / "cwd");
     fs::create_directories(dir / "sound" / "DRV");
@@ -174,15 +174,16 @@ TEST_F(Setup, DriverFileFaults) {
   TearDown();
   SetUp();
   // Longer than 64 KB: its length taken in 16 bits, the read comes out longer.
-  write(dir / "cwd" / "CT-VOICE.DRV", sbkit_driver_image(SbDriver::Voice) + std::string(65536, 'x'));
+  write(dir / "cwd" / "CT-VOICE.DRV",
+        sbkit_driver_image(SbDriver::Voice) + std::string(65536, 'x'));
   EXPECT_EQ(init(), 0);
   EXPECT_EQ(sb_errcode, 8);
   EXPECT_STREQ(sb_errmsg(), "Reading CT-VOICE.DRV");
   TearDown();
   SetUp();
   // Another driver's image, and an older version of ours.
-  for (const std::string& bad : {sbkit_driver_image(SbDriver::Aux),
-                                std::string("GRVKDRV CT-VOICE 0.90\r\n\x1A")}) {
+  for (const std::string& bad :
+       {sbkit_driver_image(SbDriver::Aux), std::string("GRVKDRV CT-VOICE 0.90\r\n\x1A")}) {
     write(dir / "sound" / "DRV" / "CT-VOICE.DRV", bad);
     EXPECT_EQ(init(), 0);
     EXPECT_EQ(sb_errcode, 10);
