@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "scripted_host.h"
-#include "sdl_host.h"
+#include "sdl_host_factory.h"
 
 namespace pc {
 
@@ -35,7 +35,8 @@ std::unique_ptr<Host> make_host(std::string& error) {
     }
     host = std::make_unique<ScriptedHost>(std::move(actions));
   } else {
-    host = std::make_unique<SdlHost>();
+    host = make_sdl_host(error);
+    if (!host) return nullptr;
   }
   // The capture is made last, so a refused script leaves no file behind.
   if (const char* wav = setting("GROVIK_CAPTURE")) {

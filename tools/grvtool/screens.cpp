@@ -19,7 +19,7 @@
 #include "mouse.h"
 #include "script.h"
 #include "scripted_host.h"
-#include "sdl_host.h"
+#include "sdl_host_factory.h"
 #include "standard_pc.h"
 
 namespace {
@@ -118,8 +118,10 @@ int cmd_screens(const std::vector<std::string>& args) {
   pc::PcOptions options;
   options.install_card = false;
   if (args[0] == "--window") {
-    pc::SdlHost host;
-    pc::Pc pc(&host, options);
+    std::string error;
+    std::unique_ptr<pc::CapturingHost> host = pc::make_sdl_host(error);
+    if (!host) return fail(error);
+    pc::Pc pc(host.get(), options);
     pc::Console console;
     console.install(pc.machine);
     return show(true) ? EXIT_OK : EXIT_FAIL;

@@ -1,0 +1,30 @@
+# grvtool's needed libraries hold no SDL, and the commands that need no window load none.
+execute_process(COMMAND readelf -d ${GRVTOOL} OUTPUT_VARIABLE needed RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT needed MATCHES "NEEDED")
+  message(FATAL_ERROR "cannot read the needed libraries of ${GRVTOOL}")
+endif()
+if(needed MATCHES "SDL")
+  message(FATAL_ERROR "grvtool links SDL:\n${needed}")
+endif()
+file(MAKE_DIRECTORY ${WORK_DIR})
+foreach(cmd "info;builtin:default" "render;builtin:default;${WORK_DIR}/one.wav;--pattern;24")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=libs ${GRVTOOL} ${cmd}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE loads)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "grvtool ${cmd} failed: ${out}${loads}")
+  endif()
+  if(NOT loads MATCHES "libc.so")
+    message(FATAL_ERROR "the loader's trace was not seen for grvtool ${cmd}")
+  endif()
+  if(loads MATCHES "SDL")
+    message(FATAL_ERROR "grvtool ${cmd} loaded SDL")
+  endif()
+endforeach()
+# play does load it, so the trace above would have shown it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=libs SDL_AUDIODRIVER=dummy
+                        SDL_VIDEODRIVER=dummy ${GRVTOOL} play builtin:default --pattern 24
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE loads TIMEOUT 60)
+if(NOT loads MATCHES "libSDL2")
+  message(FATAL_ERROR "grvtool play did not load SDL:\n${out}")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
