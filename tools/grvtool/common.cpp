@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -159,8 +162,9 @@ int parse_program_choices(const std::vector<std::string>& args, const char* subc
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--pattern" && has_value) {
-      if (!parse_count(args[++i], 0, MAX_PATTERNS - 1, out.req.pattern)) {
-        return fail("--pattern takes a pattern number from 0 to 39");
+      out.pattern = args[++i];
+      if (out.pattern.empty()) {
+        return fail("--pattern takes a pattern's number (0 to 39) or its name");
       }
     } else if (a == "--loops" && has_value) {
       if (!parse_count(args[++i], 1, RENDER_MAX_LOOPS, out.req.loops)) {
@@ -180,6 +184,75 @@ int parse_program_choices(const std::vector<std::string>& args, const char* subc
     return usage_error(subcommand);
   }
   return 0;
+}
+
+namespace {
+bool same_name(const char* stored, const std::string& given) {
+  if (std::strlen(stored) != given.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(stored[i])) !=
+        std::tolower(static_cast<unsigned char>(given[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+int find_pattern(const std::string& choice) {
+  const bool digits = !choice.empty() && std::all_of(choice.begin(), choice.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    int n = 0;
+    if (!parse_count(choice, 0, MAX_PATTERNS - 1, n)) {
+      fail(
+          "--pattern takes a pattern number from 0 to 39 or a pattern's name; there is no "
+          "pattern " +
+          choice);
+      return -1;
+    }
+    return n;
+  }
+  std::vector<int> found;
+  for (int i = 0; i < MAX_PATTERNS; ++i) {
+    if (same_name(pattern[i].name, choice)) {
+      found.push_back(i);
+    }
+  }
+  if (found.empty()) {
+    fail("--pattern \"" + choice + "\": no pattern has that name (grvtool info lists them)");
+    return -1;
+  }
+  if (found.size() > 1) {
+    std::string numbers;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      numbers += (k == 0 ? "" : k + 1 == found.size() ? " and " : ", ") + std::to_string(found[k]);
+    }
+    fail("--pattern \"" + choice + "\": patterns " + numbers +
+         " have that name; give the number of the one meant");
+    return -1;
+  }
+  return found[0];
+}
+
+bool apply_pattern_choice(PROGRAM_CHOICES& choices) {
+  if (choices.pattern.empty()) {
+    choices.req.pattern = -1;
+    return true;
+  }
+  choices.req.pattern = find_pattern(choices.pattern);
+  return choices.req.pattern >= 0;
+}
+
+bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
+  if (slices_per_pass(req) > 0) {
+    return true;
+  }
+  fail(in + ": the song is empty; --pattern N plays one pattern (N its number or name, as " +
+       "grvtool info " + in + " lists them)");
+  return false;
 }
 
 bool read_config_file(const std::string& path, const Scratch& scratch) {
