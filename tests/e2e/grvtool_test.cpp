@@ -2,6 +2,7 @@
 // program finds them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -84,12 +85,106 @@ TEST_F(Grvtool, EmptySongSaysThatPatternPlaysAPattern) {
        {std::vector<std::string>{"render", "builtin:default", "out.wav"},
         std::vector<std::string>{"play", "builtin:default"}}) {
     SCOPED_TRACE(args[0]);
-    const Outcome o =
-        grvtool(dir.path(), args, {{"GROVIK_SCRIPT", (dir / "script.txt").string()}});
+    const Outcome o = grvtool(dir.path(), args, {{"GROVIK_SCRIPT", (dir / "script.txt").string()}});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.errors.find("the song is empty; --pattern N plays one pattern"), std::string::npos)
         << o.errors;
     EXPECT_NE(o.errors.find("grvtool info builtin:default"), std::string::npos) << o.errors;
+  }
+}
+
+// The name given and the file's own name differ only in case, in the file or in a directory.
+TEST_F(Grvtool, FilesAreFoundAsTheProgramFindsThem) {
+  struct Case {
+    const char* on_disk;
+    const char* given;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"ROCK.GRV",       "rock.grv"},
+    {"rock.grv",       "ROCK.GRV"},
+    {"Songs/Rock.Grv", "songs/ROCK.GRV"},
+    {"Songs/Rock.Grv", "./SONGS/x/../rock.grv"},
+  };
+  // clang-format on
+  const std::vector<uint8_t> beat =
+      make_grv("Found", 120, {{"REST", 4, {}}, {"Beat", 4, {{0, 35, 127}}}}, {{0, 1}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.on_disk) + " as " + c.given);
+    fs::remove_all(dir / "Songs");
+    fs::remove(dir / "ROCK.GRV");
+    fs::remove(dir / "rock.grv");
+    fs::create_directories(dir / "Songs");
+    write_file(dir / c.on_disk, beat);
+    const Outcome info = grvtool(dir.path(), {"info", c.given});
+    EXPECT_EQ(info.status, 0) << info.errors;
+    EXPECT_NE(info.output.find("name: \"Found\""), std::string::npos) << info.output;
+    EXPECT_FALSE(rendered(c.given, {}).empty());
+  }
+}
+
+TEST_F(Grvtool, AnExactNameComesFirstThenTheFirstInByteOrder) {
+  write_file(dir / "rock.grv", make_grv("lower", 100, {}, {}));
+  write_file(dir / "ROCK.GRV", make_grv("upper", 100, {}, {}));
+  // clang-format off
+  const std::pair<const char*, const char*> cases[] = {
+    {"rock.grv", "lower"}, {"ROCK.GRV", "upper"}, {"Rock.grv", "upper"},
+  };
+  // clang-format on
+  for (const auto& [given, name] : cases) {
+    const Outcome o = grvtool(dir.path(), {"info", given});
+    EXPECT_NE(o.output.find("name: \"" + std::string(name) + "\""), std::string::npos)
+        << given << ": " << o.output << o.errors;
+  }
+}
+
+// The README's example, with the drum file and the settings saved in lower case.
+TEST_F(Grvtool, TheReadmeExampleWorksWithFilesInLowerCase) {
+  write_file(dir / "mybeat.grv",
+             make_grv("Mine", 100, {{"REST", 4, {}}, {"Beat", 4, {{0, 35, 127}}}}, {{0, 1}}));
+  std::vector<uint8_t> settings(616, 0);
+  std::memcpy(settings.data(), "GRCFG", 6);
+  settings[6] = 1;   // version
+  settings[90] = 1;  // stereo
+  settings[92] = 4;  // voices
+  write_file(dir / "grovik.cfg", settings);
+  const Outcome o = grvtool(
+      dir.path(), {"render", "MYBEAT.GRV", "mybeat.wav", "--stereo", "--config", "GROVIK.CFG"});
+  EXPECT_EQ(o.status, 0) << o.errors;
+  Wav w;
+  ASSERT_TRUE(read_wav(dir / "mybeat.wav", w));
+  EXPECT_EQ(w.channels, 2);
+}
+
+TEST_F(Grvtool, AWrongNameSaysWhatWasLookedFor) {
+  fs::create_directories(dir / "songs");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string here = fs::canonical(dir.path()).string();
+  const Case cases[] = {
+      {{"info", "rock.grv"},
+       "rock.grv: no such file (looked in " + here +
+           " for \"rock.grv\", as written and in any case)"},
+      {{"info", "Songs/x/rock.grv"}, "looked in " + here + "/songs for \"x\""},
+      {{"render", "builtin:intro", "o.wav", "--config", "SET.CFG"},
+       "SET.CFG: no such file (looked in " + here + " for \"SET.CFG\""},
+      {{"info", "songs"}, "songs: not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome o = grvtool(dir.path(), c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.errors.find(c.error), std::string::npos) << o.errors;
+  }
+}
+
+TEST_F(Grvtool, InfoShowsEachPatternsNumberBesideItsName) {
+  const Outcome o = grvtool(dir.path(), {"info", "builtin:default"});
+  ASSERT_EQ(o.status, 0);
+  for (const char* line : {"\n     24  Funk 1 ", "\n      4  Rock 1 ", "\n     39  Reggae 2 "}) {
+    EXPECT_NE(o.output.find(line), std::string::npos) << line << " in\n" << o.output;
   }
 }
 

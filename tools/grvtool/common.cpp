@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
 
@@ -60,6 +61,27 @@ std::string Scratch::dos(const char* dos_name) const {
   return s;
 }
 
+bool find_input(const std::string& name, fs::path& found) {
+  if (name.empty()) {
+    return refuse("an empty file name");
+  }
+  found = pc::dos_match_host_path(name);
+  std::error_code ec;
+  if (fs::is_regular_file(found, ec)) {
+    return true;
+  }
+  // The first component that is not there, as written or in any case.
+  fs::path at = found.root_path();
+  for (const fs::path& part : found.relative_path()) {
+    if (!fs::exists(fs::symlink_status(at / part, ec))) {
+      return refuse(name + ": no such file (looked in " + at.string() + " for \"" + part.string() +
+                    "\", as written and in any case)");
+    }
+    at /= part;
+  }
+  return refuse(name + ": not a file (" + found.string() + ")");
+}
+
 bool load_program(const std::string& in) {
   const std::string prefix = "builtin:";
   if (in.rfind(prefix, 0) == 0) {
@@ -76,12 +98,13 @@ bool load_program(const std::string& in) {
     }
     return true;
   }
+  fs::path file;
+  if (!find_input(in, file)) {
+    return false;
+  }
   Scratch scratch;
   std::error_code ec;
-  if (!fs::is_regular_file(in, ec)) {
-    return refuse(in + ": no such file");
-  }
-  if (!scratch.ok() || !fs::copy_file(in, scratch.host("PROGRAM.GRV"), ec) || ec) {
+  if (!scratch.ok() || !fs::copy_file(file, scratch.host("PROGRAM.GRV"), ec) || ec) {
     return refuse(in + ": cannot read");
   }
   if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str())) {
@@ -256,11 +279,14 @@ bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
 }
 
 bool read_config_file(const std::string& path, const Scratch& scratch) {
+  fs::path file;
+  if (!find_input(path, file)) {
+    return false;
+  }
   std::error_code ec;
-  if (!scratch.ok() || !std::filesystem::is_regular_file(path, ec) ||
-      !std::filesystem::copy_file(path, scratch.host("SETTINGS.CFG"),
-                                  std::filesystem::copy_options::overwrite_existing, ec)) {
-    fail(path + ": no such file");
+  if (!scratch.ok() || !fs::copy_file(file, scratch.host("SETTINGS.CFG"),
+                                      fs::copy_options::overwrite_existing, ec)) {
+    fail(path + ": cannot read");
     return false;
   }
   if (!dsq_read_cfg(scratch.dos("SETTINGS.CFG").c_str())) {

@@ -53,6 +53,11 @@ class Scratch {
   bool ok_ = false;
 };
 
+// The host file an input name means, found as the program finds files: each component as
+// written, else without regard to case. False, with what was looked for printed, when there is
+// no such file.
+bool find_input(const std::string& name, std::filesystem::path& found);
+
 // Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
 bool load_program(const std::string& in);
 bool parse_count(const std::string& text, int lo, int hi, int& out);
