@@ -23,6 +23,8 @@ int cmd_play(const std::vector<std::string>& args);
 int cmd_kit(const std::vector<std::string>& args);
 int cmd_demo(const std::vector<std::string>& args);
 int cmd_screens(const std::vector<std::string>& args);
+int cmd_grid(const std::vector<std::string>& args);
+int cmd_compile(const std::vector<std::string>& args);
 
 // Exit statuses.
 inline constexpr int EXIT_OK = 0;
