@@ -188,5 +188,120 @@ TEST_F(Grvtool, InfoShowsEachPatternsNumberBesideItsName) {
   }
 }
 
+// grid of a drum file, compiled again, is that file byte for byte.
+class GridRoundTrip : public Grvtool {
+ protected:
+  // grid IN > grid.txt, compile grid.txt back.grv; the bytes of back.grv ("" when a step failed).
+  std::string again(const std::string& in) {
+    const Outcome g = grvtool(dir.path(), {"grid", in});
+    EXPECT_EQ(g.status, 0) << in << ": " << g.errors;
+    write_file(dir / "grid.txt", std::vector<uint8_t>(g.output.begin(), g.output.end()));
+    fs::remove(dir / "back.grv");
+    const Outcome c = grvtool(dir.path(), {"compile", "grid.txt", "back.grv"});
+    EXPECT_EQ(c.status, 0) << in << ": " << c.errors << "\n" << g.output;
+    return slurp(dir / "back.grv");
+  }
+};
+
+TEST_F(GridRoundTrip, TheThreeBuiltInPrograms) {
+  for (const char* name : {"intro", "default", "bye"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(name) + ".grv";
+    ASSERT_EQ(grvtool(dir.path(), {"builtin", name, file}).status, 0);
+    const std::string bytes = slurp(dir / file);
+    EXPECT_EQ(again(file), bytes);
+    EXPECT_EQ(again(std::string("builtin:") + name), bytes);
+  }
+}
+
+TEST_F(GridRoundTrip, HandMadeFilesWithWhatTheKitNeverUses) {
+  // A song with a skipped line, hits in REST, exact and zero volumes, a key the kit lacks and one
+  // above 127, a name with quotes, a backslash, a high byte and old bytes behind its end.
+  std::vector<uint8_t> odd =
+      make_grv(std::string("He said \"hi\" \\ \xB0") + std::string("\0gone", 5), 173,
+               {{"REST", 2, {{0, 42, 63}, {4, 38, 127}}},
+                {"Odd", 3, {{0, 35, 1}, {0, 36, 127}, {2, 52, 90}, {5, 35, 0}, {7, 201, 127}}}},
+               {{0, 1}, {3, 9}, {0, 0}});
+  const std::vector<uint8_t> empty = make_grv("", 100, {}, {});
+  // Hits entered at 4 a beat in a pattern since set to 2, and a place whose order no row order
+  // gives.
+  std::vector<uint8_t> moved = make_grv(
+      "Moved", 90,
+      {{"REST", 4, {}}, {"Two", 2, {{0, 36, 127}, {0, 42, 63}, {2, 42, 63}, {2, 36, 127}}}},
+      {{0, 1}});
+  const std::size_t hits = 94 + 56 + 50;  // pattern 1's first hit
+  moved[hits + 1] = 16;                   // 0 of 16: the same place as 0 of 8
+  moved[hits + 6 * 2] = 4;                // 4 of 16: the same place as 2 of 8
+  moved[hits + 6 * 2 + 1] = 16;
+  for (const auto& [what, bytes] :
+       {std::pair{"odd", odd}, std::pair{"empty", empty}, std::pair{"moved", moved}}) {
+    SCOPED_TRACE(what);
+    write_file(dir / "hand.grv", bytes);
+    ASSERT_EQ(grvtool(dir.path(), {"info", "hand.grv"}).status, 0) << "the program loads it";
+    EXPECT_EQ(again("HAND.GRV"), std::string(bytes.begin(), bytes.end()));
+  }
+}
+
+TEST_F(GridRoundTrip, OnePatternByNumberOrName) {
+  const Outcome by_name = grvtool(dir.path(), {"grid", "builtin:default", "--pattern", "ROCK 1"});
+  EXPECT_EQ(by_name.status, 0) << by_name.errors;
+  EXPECT_EQ(by_name.output,
+            "pattern 4 \"Rock 1\" 4\n"
+            "42 HiHat-C   |\u2593.\u2592.|\u2593.\u2592.|\u2593.\u2592.|\u2593.\u2592.|\n"
+            "38 Snare     |....|\u2588...|....|\u2588...|\n"
+            "35 Bass      |\u2588...|....|\u2588...|....|\n");
+  EXPECT_EQ(grvtool(dir.path(), {"grid", "builtin:default", "--pattern", "4"}).output,
+            by_name.output);
+  const Outcome bad = grvtool(dir.path(), {"grid", "builtin:default", "--pattern", "Polka"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.errors.find("\"Polka\": no pattern has that name"), std::string::npos);
+}
+
+TEST_F(GridRoundTrip, WhatNoGridGivesBackIsRefusedWithItsReason) {
+  std::vector<uint8_t> loud = make_grv("", 100, {{"REST", 4, {}}, {"Loud", 4, {{0, 35, 127}}}}, {});
+  loud[94 + 56 + 50 + 3] = 200;  // the program plays it, and saves it, as 127
+  std::vector<uint8_t> tail = make_grv("", 100, {}, {});
+  tail.push_back('x');
+  std::vector<uint8_t> broken = make_grv("", 100, {}, {});
+  broken[6] = 2;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"loud", loud,
+       "no grid gives this drum file back exactly: pattern 1, hit 1: volume 200 is above 127"},
+      {"tail", tail,
+       "no grid gives this drum file back exactly: after the song the file holds 9 bytes"},
+      {"broken", broken, "not loaded: not a drum file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "f.grv", c.bytes);
+    const Outcome o = grvtool(dir.path(), {"grid", "f.grv"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.output, "");
+    EXPECT_NE(o.errors.find(c.error), std::string::npos) << o.errors;
+  }
+}
+
+TEST_F(GridRoundTrip, CompileRefusesWithFileAndLineAndLeavesTheTargetAlone) {
+  const std::string source =
+      "program \"T\"\ntempo 120\n# a comment\npattern 1 \"A\" 4\n"
+      "35 Bass |\u2588...|....|....|....| 200\n";
+  write_file(dir / "bad.grid", std::vector<uint8_t>(source.begin(), source.end()));
+  write_file(dir / "out.grv", {'o', 'l', 'd'});
+  const Outcome o = grvtool(dir.path(), {"compile", "bad.grid", "out.grv"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.errors.find("bad.grid:5: volume 200 outside 0..127"), std::string::npos) << o.errors;
+  EXPECT_EQ(slurp(dir / "out.grv"), "old");
+  EXPECT_FALSE(fs::exists(dir / "out.grv.part"));
+  const Outcome missing = grvtool(dir.path(), {"compile", "none.grid", "out.grv"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.errors.find("none.grid: no such file"), std::string::npos);
+  EXPECT_EQ(grvtool(dir.path(), {"compile", "bad.grid"}).status, 2);
+}
+
 }  // namespace
 }  // namespace e2e

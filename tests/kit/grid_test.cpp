@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,41 @@ TEST(GridRoundTrip, OnePatternAlone) {
   EXPECT_EQ(one.find("program"), std::string::npos);
   EXPECT_EQ(kitgen::grid_text(img, label, 0), "pattern 0 \"REST\" 4\n");
   EXPECT_THROW(kitgen::grid_text(image({"", 100, 3, {}, {}}), label, 3), kitgen::GridRefusal);
+}
+
+// Whatever bytes a damaged file holds, the printer either refuses it or gives text that compiles
+// back to those very bytes; and the compiler, fed damaged text, refuses or compiles.
+TEST(GridRoundTrip, DamagedFilesAreRefusedOrComeBackExactly) {
+  std::mt19937 rng(1234);
+  int printed = 0, refused = 0;
+  for (const Awkward& a : awkward_files()) {
+    const std::vector<uint8_t> base = image(a.program);
+    for (int trial = 0; trial < 300; ++trial) {
+      std::vector<uint8_t> img = base;
+      const int changes = 1 + static_cast<int>(rng() % 3);
+      for (int k = 0; k < changes; ++k) {
+        img[rng() % img.size()] = static_cast<uint8_t>(rng());
+      }
+      if (trial % 10 == 0) img.resize(rng() % img.size());
+      try {
+        const std::string text = kitgen::grid_text(img, label);
+        ++printed;
+        EXPECT_EQ(kitgen::compile_program(text, "grid", kitgen::GridFor::drum_file), img)
+            << a.what << ", trial " << trial << "\n"
+            << text;
+        std::string damaged = text;
+        for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
+        try {
+          kitgen::compile_program(damaged, "grid", kitgen::GridFor::drum_file);
+        } catch (const kitgen::SourceError&) {
+        }
+      } catch (const kitgen::GridRefusal&) {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(printed, 100);
+  EXPECT_GT(refused, 100);
 }
 
 // What a drum file can hold but a grid cannot give back, or what the program mends on loading:

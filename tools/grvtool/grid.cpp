@@ -53,6 +53,17 @@ std::string key_label(int key) {
   return "-";
 }
 
+// The pattern view's order: the kit's instruments as it lists them, then the other keys.
+int key_rank(int key) {
+  if (key >= 0 && key < 128) {
+    const int idx = dsq_get_instidx(static_cast<int16_t>(key));
+    if (idx < inst_ttl) {
+      return idx;
+    }
+  }
+  return MAX_INST + key;
+}
+
 bool read_bytes(const fs::path& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -174,7 +185,7 @@ int cmd_grid(const std::vector<std::string>& args) {
   }
   std::string text;
   try {
-    text = kitgen::grid_text(image, key_label, only);
+    text = kitgen::grid_text(image, key_label, only, key_rank);
   } catch (const kitgen::GridRefusal& e) {
     return fail(in + ": no grid gives this drum file back exactly: " + e.what());
   }

@@ -100,7 +100,7 @@ std::string row_label(const KeyLabel& label, int key) {
 // The rows of a pattern, one per key and count, in an order that gives back the hits at each
 // place as they stand; where no one order can, the places that differ get order lines.
 std::string pattern_lines(int idx, const uint8_t* rec, std::vector<StoredHit> hits,
-                          const KeyLabel& label) {
+                          const KeyLabel& label, const KeyRank& rank_of) {
   const int spb = sle16(rec + 24);
   const int dslice = sle16(rec + 26);
   std::string s = "pattern " + std::to_string(idx) + " " +
@@ -134,21 +134,26 @@ std::string pattern_lines(int idx, const uint8_t* rec, std::vector<StoredHit> hi
       before[static_cast<size_t>(hits[i - 1].row)][static_cast<size_t>(hits[i].row)] = true;
     }
   }
-  // Rows that nothing unplaced must precede go first, earliest first hit first; a cycle is
-  // broken at its earliest row.
+  // Rows that nothing unplaced must precede go first, the lowest ranked (then the earliest)
+  // first; a cycle is broken at the lowest ranked row left.
+  const auto better = [&](size_t a, size_t b) {
+    if (!rank_of) return a < b;
+    const int ra = rank_of(rows[a].key), rb = rank_of(rows[b].key);
+    return ra != rb ? ra < rb : a < b;
+  };
   std::vector<size_t> order;
   std::vector<bool> placed(n, false);
   while (order.size() < n) {
-    size_t pick = n;
-    for (size_t r = 0; r < n && pick == n; ++r) {
+    size_t pick = n;  // the best row that nothing left must precede
+    size_t left = n;  // the best row left, for a cycle
+    for (size_t r = 0; r < n; ++r) {
       if (placed[r]) continue;
+      if (left == n || better(r, left)) left = r;
       bool free = true;
       for (size_t q = 0; q < n && free; ++q) free = placed[q] || !before[q][r];
-      if (free) pick = r;
+      if (free && (pick == n || better(r, pick))) pick = r;
     }
-    for (size_t r = 0; r < n && pick == n; ++r) {
-      if (!placed[r]) pick = r;
-    }
+    if (pick == n) pick = left;
     placed[pick] = true;
     order.push_back(pick);
   }
@@ -215,7 +220,8 @@ bool is_default(int idx, const uint8_t* rec, int hit_ttl) {
 
 }  // namespace
 
-std::string grid_text(const std::vector<uint8_t>& image, const KeyLabel& label, int only) {
+std::string grid_text(const std::vector<uint8_t>& image, const KeyLabel& label, int only,
+                      const KeyRank& rank) {
   const uint8_t* b = image.data();
   const size_t len = image.size();
   const bool whole = only < 0;
@@ -281,7 +287,7 @@ std::string grid_text(const std::vector<uint8_t>& image, const KeyLabel& label, 
         refuse(where + ": its 20 reserved bytes are not all zero");
       }
       if (!is_default(idx, rec, hit_ttl) || idx == only) {
-        patterns_text += "\n" + pattern_lines(idx, rec, std::move(hits), label);
+        patterns_text += "\n" + pattern_lines(idx, rec, std::move(hits), label, rank);
       }
     }
     at += size;

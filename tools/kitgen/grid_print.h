@@ -18,11 +18,15 @@ struct GridRefusal : std::runtime_error {
 
 // The label of a row, by key.
 using KeyLabel = std::function<std::string(int key)>;
+// Where a key's row would stand when the hits leave the choice open (lower first), as the
+// pattern view lists the kit; without it, rows stand in the order of their first hits.
+using KeyRank = std::function<int(int key)>;
 
 // The grid of a drum file's image: the whole program, or (only 0..39) that pattern's lines
 // alone. Throws GridRefusal, saying what and where, for an image the program would not load,
 // would mend on loading, or that holds bytes a grid cannot give back (reserved fields that are
 // not zero, bytes after the song other than its eight zeros).
-std::string grid_text(const std::vector<uint8_t>& image, const KeyLabel& label, int only = -1);
+std::string grid_text(const std::vector<uint8_t>& image, const KeyLabel& label, int only = -1,
+                      const KeyRank& rank = {});
 
 }  // namespace kitgen
