@@ -98,6 +98,7 @@ struct Awkward {
 
 std::vector<Awkward> awkward_files() {
   std::vector<RawHit> full;
+  full.reserve(63);
   for (int i = 0; i < 63; ++i) full.push_back({i / 4, 16, 35 + i % 4, 1 + 2 * i});
   return {
       {"exact volumes, volume 0, keys above 127",

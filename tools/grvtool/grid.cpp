@@ -21,6 +21,9 @@ namespace {
 
 // A grid source is text; anything far larger than 40 full patterns is not one.
 constexpr std::uintmax_t GRID_SOURCE_MAX = 4u << 20;
+// A drum file is at most 18,052 bytes (40 full patterns, 175 song lines); grid reads no more
+// than this of one.
+constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
 
 // clang-format off
 // General MIDI percussion names, keys 35 to 81: the label of a key the kit has no instrument for.
@@ -88,7 +91,13 @@ bool drum_file_bytes(const std::string& in, std::vector<uint8_t>& out) {
   if (!find_input(in, file)) {
     return false;
   }
-  if (!read_bytes(file, out)) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > DRUM_FILE_MAX) {
+    fail(in + ": " + std::to_string(size) + " bytes, far more than a drum file holds");
+    return false;
+  }
+  if (ec || !read_bytes(file, out)) {
     fail(in + ": cannot read");
     return false;
   }
@@ -179,6 +188,11 @@ int cmd_grid(const std::vector<std::string>& args) {
   if (chosen && only < 0) {
     return EXIT_FAIL;
   }
+  if (only >= grvhdr.pattern_ttl) {
+    return fail(in + (grvhdr.pattern_ttl == 0 ? std::string(": the file holds no patterns")
+                                              : ": the file holds patterns 0 to " +
+                                                    std::to_string(grvhdr.pattern_ttl - 1)));
+  }
   std::vector<uint8_t> image;
   if (!drum_file_bytes(in, image)) {
     return EXIT_FAIL;
@@ -193,7 +207,14 @@ int cmd_grid(const std::vector<std::string>& args) {
     return fail(in + ": its grid does not compile back to the same bytes (a fault of grvtool)");
   }
   if (only < 0) {
-    text = "# grvtool grid " + in + "; grvtool compile makes the same drum file of it\n" + text;
+    // The name on one comment line, whatever it holds.
+    std::string shown = in;
+    for (char& ch : shown) {
+      if (static_cast<unsigned char>(ch) < 0x20) {
+        ch = '?';
+      }
+    }
+    text = "# grvtool grid " + shown + "; grvtool compile makes the same drum file of it\n" + text;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAIL;

@@ -185,9 +185,10 @@ std::string pattern_lines(int idx, const uint8_t* rec, std::vector<StoredHit> hi
       }
     }
     s += std::to_string(row.key) + " " + labels[r] + "|";
+    const int per_bar = std::max(1, row.count / 4);  // a bar a beat
     for (int slice = 0; slice < row.count; ++slice) {
       s += cell_texts[static_cast<size_t>(slice)];
-      if ((slice + 1) % (row.count / 4) == 0) s += "|";
+      if ((slice + 1) % per_bar == 0) s += "|";
     }
     if (exact) {
       s += " ";
