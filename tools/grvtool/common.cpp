@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <system_error>
 
+#include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
 
@@ -57,6 +61,27 @@ std::string Scratch::dos(const char* dos_name) const {
   return s;
 }
 
+bool find_input(const std::string& name, fs::path& found) {
+  if (name.empty()) {
+    return refuse("an empty file name");
+  }
+  found = pc::dos_match_host_path(name);
+  std::error_code ec;
+  if (fs::is_regular_file(found, ec)) {
+    return true;
+  }
+  // The first component that is not there, as written or in any case.
+  fs::path at = found.root_path();
+  for (const fs::path& part : found.relative_path()) {
+    if (!fs::exists(fs::symlink_status(at / part, ec))) {
+      return refuse(name + ": no such file (looked in " + at.string() + " for \"" + part.string() +
+                    "\", as written and in any case)");
+    }
+    at /= part;
+  }
+  return refuse(name + ": not a file (" + found.string() + ")");
+}
+
 bool load_program(const std::string& in) {
   const std::string prefix = "builtin:";
   if (in.rfind(prefix, 0) == 0) {
@@ -73,12 +98,13 @@ bool load_program(const std::string& in) {
     }
     return true;
   }
+  fs::path file;
+  if (!find_input(in, file)) {
+    return false;
+  }
   Scratch scratch;
   std::error_code ec;
-  if (!fs::is_regular_file(in, ec)) {
-    return refuse(in + ": no such file");
-  }
-  if (!scratch.ok() || !fs::copy_file(in, scratch.host("PROGRAM.GRV"), ec) || ec) {
+  if (!scratch.ok() || !fs::copy_file(file, scratch.host("PROGRAM.GRV"), ec) || ec) {
     return refuse(in + ": cannot read");
   }
   if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str())) {
@@ -159,8 +185,9 @@ int parse_program_choices(const std::vector<std::string>& args, const char* subc
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--pattern" && has_value) {
-      if (!parse_count(args[++i], 0, MAX_PATTERNS - 1, out.req.pattern)) {
-        return fail("--pattern takes a pattern number from 0 to 39");
+      out.pattern = args[++i];
+      if (out.pattern.empty()) {
+        return fail("--pattern takes a pattern's number (0 to 39) or its name");
       }
     } else if (a == "--loops" && has_value) {
       if (!parse_count(args[++i], 1, RENDER_MAX_LOOPS, out.req.loops)) {
@@ -182,12 +209,84 @@ int parse_program_choices(const std::vector<std::string>& args, const char* subc
   return 0;
 }
 
+namespace {
+bool same_name(const char* stored, const std::string& given) {
+  if (std::strlen(stored) != given.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(stored[i])) !=
+        std::tolower(static_cast<unsigned char>(given[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+int find_pattern(const std::string& choice) {
+  const bool digits = !choice.empty() && std::all_of(choice.begin(), choice.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    int n = 0;
+    if (!parse_count(choice, 0, MAX_PATTERNS - 1, n)) {
+      fail(
+          "--pattern takes a pattern number from 0 to 39 or a pattern's name; there is no "
+          "pattern " +
+          choice);
+      return -1;
+    }
+    return n;
+  }
+  std::vector<int> found;
+  for (int i = 0; i < MAX_PATTERNS; ++i) {
+    if (same_name(pattern[i].name, choice)) {
+      found.push_back(i);
+    }
+  }
+  if (found.empty()) {
+    fail("--pattern \"" + choice + "\": no pattern has that name (grvtool info lists them)");
+    return -1;
+  }
+  if (found.size() > 1) {
+    std::string numbers;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      numbers += (k == 0 ? "" : k + 1 == found.size() ? " and " : ", ") + std::to_string(found[k]);
+    }
+    fail("--pattern \"" + choice + "\": patterns " + numbers +
+         " have that name; give the number of the one meant");
+    return -1;
+  }
+  return found[0];
+}
+
+bool apply_pattern_choice(PROGRAM_CHOICES& choices) {
+  if (choices.pattern.empty()) {
+    choices.req.pattern = -1;
+    return true;
+  }
+  choices.req.pattern = find_pattern(choices.pattern);
+  return choices.req.pattern >= 0;
+}
+
+bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
+  if (slices_per_pass(req) > 0) {
+    return true;
+  }
+  fail(in + ": the song is empty; --pattern N plays one pattern (N its number or name, as " +
+       "grvtool info " + in + " lists them)");
+  return false;
+}
+
 bool read_config_file(const std::string& path, const Scratch& scratch) {
+  fs::path file;
+  if (!find_input(path, file)) {
+    return false;
+  }
   std::error_code ec;
-  if (!scratch.ok() || !std::filesystem::is_regular_file(path, ec) ||
-      !std::filesystem::copy_file(path, scratch.host("SETTINGS.CFG"),
-                                  std::filesystem::copy_options::overwrite_existing, ec)) {
-    fail(path + ": no such file");
+  if (!scratch.ok() || !fs::copy_file(file, scratch.host("SETTINGS.CFG"),
+                                      fs::copy_options::overwrite_existing, ec)) {
+    fail(path + ": cannot read");
     return false;
   }
   if (!dsq_read_cfg(scratch.dos("SETTINGS.CFG").c_str())) {

@@ -23,6 +23,8 @@ int cmd_play(const std::vector<std::string>& args);
 int cmd_kit(const std::vector<std::string>& args);
 int cmd_demo(const std::vector<std::string>& args);
 int cmd_screens(const std::vector<std::string>& args);
+int cmd_grid(const std::vector<std::string>& args);
+int cmd_compile(const std::vector<std::string>& args);
 
 // Exit statuses.
 inline constexpr int EXIT_OK = 0;
@@ -53,14 +55,20 @@ class Scratch {
   bool ok_ = false;
 };
 
+// The host file an input name means, found as the program finds files: each component as
+// written, else without regard to case. False, with what was looked for printed, when there is
+// no such file.
+bool find_input(const std::string& name, std::filesystem::path& found);
+
 // Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
 bool load_program(const std::string& in);
 bool parse_count(const std::string& text, int lo, int hi, int& out);
 
-// The choices render and play share: the files, [--pattern N] [--loops N] [--stereo]
-// [--config FILE].
+// The choices render and play share: the files, [--pattern N|NAME] [--loops N] [--stereo]
+// [--config FILE]. The pattern is found only once the program is loaded (apply_pattern_choice).
 struct PROGRAM_CHOICES {
   RENDER_REQUEST req;
+  std::string pattern;  // as given to --pattern; empty: the song
   std::string config;
   std::vector<std::string> files;
 };
@@ -68,6 +76,16 @@ struct PROGRAM_CHOICES {
 // right, else the exit status, with the message printed.
 int parse_program_choices(const std::vector<std::string>& args, const char* subcommand,
                           std::size_t files, PROGRAM_CHOICES& out);
+// The pattern of the loaded program that `choice` names: a number is the pattern's number (0 to
+// 39); anything else is a name, matched without regard to case. -1, with the message printed,
+// for a number out of range, a name no pattern has, or a name two patterns share.
+int find_pattern(const std::string& choice);
+// Once the program is loaded: the pattern of --pattern into choices.req.pattern. False, with the
+// message printed, when it names none.
+bool apply_pattern_choice(PROGRAM_CHOICES& choices);
+// Whether the loaded program has something to play for `req`; when the song is empty (or only
+// skipped lines), says so and that --pattern plays one pattern, naming `in`.
+bool check_playable(const std::string& in, const RENDER_REQUEST& req);
 // Takes the volumes, pans, voices and stereo of the configuration file `path` into the kernel;
 // false, with the message printed, when it is missing or not a configuration file.
 bool read_config_file(const std::string& path, const Scratch& scratch);

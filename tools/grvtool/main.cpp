@@ -12,11 +12,14 @@ namespace {
 const SUBCOMMAND subcommands[] = {
   {"info",    "FILE", "show a drum file: header, patterns in use, song lines", cmd_info},
   {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
-  {"render",  "IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]",
+  {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
-  {"play",    "IN [--pattern N] [--loops N] [--stereo] [--config FILE]",
+  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
               "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
+  {"grid",    "IN [--pattern N|NAME]",
+              "print a drum file's patterns, names, song and tempo as a text grid", cmd_grid},
+  {"compile", "GRIDFILE OUT.GRV", "write a drum file from a text grid", cmd_compile},
   {"kit",     "DIR", "write every instrument of the built-in kit as DIR/KEY.wav", cmd_kit},
   {"demo",    "", "render the default program's \"Rock 1\" pattern to a WAV file", cmd_demo},
   {"screens", "DIR|--window",
@@ -32,7 +35,8 @@ void help() {
   }
   std::printf(
       "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
-      "instead; --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
+      "instead, and --pattern NAME the pattern of that name, in any case (grvtool info lists\n"
+      "them); --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
       "takes volumes, pans, voices and stereo from a configuration file (else the defaults;\n"
       "no file is written). Output: 8-bit unsigned PCM, 10,000 frames per second.\n");
 }

@@ -1,4 +1,4 @@
-// grvtool play IN [--pattern N] [--loops N] [--stereo] [--config FILE]
+// grvtool play IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]
 //
 // The choices of render, played through the whole sound path: a standard PC on the host the
 // environment names, the kernel set up with the card BLASTER describes, every block after the
@@ -190,11 +190,11 @@ int cmd_play(const std::vector<std::string>& args) {
   }
   dsq_default_cfg();
   int status = EXIT_OK;
-  if (!load_program(in) ||
+  if (!load_program(in) || !apply_pattern_choice(choices) ||
       (!choices.config.empty() && !read_config_file(choices.config, scratch))) {
     status = EXIT_FAIL;
-  } else if (slices_per_pass(req) <= 0) {
-    status = fail(in + ": the song is empty");
+  } else if (!check_playable(in, req)) {
+    status = EXIT_FAIL;
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
       std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");

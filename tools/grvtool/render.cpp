@@ -1,4 +1,4 @@
-// grvtool render IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]
+// grvtool render IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]
 #include "render.h"
 
 #include <cstdio>
@@ -6,14 +6,13 @@
 #include "grvkern.h"
 #include "grvtool.h"
 
-
 int cmd_render(const std::vector<std::string>& args) {
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "render", 2, choices)) {
     return status;
   }
   const std::vector<std::string>& files = choices.files;
-  if (!kernel_up() || !load_program(files[0])) {
+  if (!kernel_up() || !load_program(files[0]) || !apply_pattern_choice(choices)) {
     return EXIT_FAIL;
   }
   if (!choices.config.empty()) {
@@ -23,6 +22,9 @@ int cmd_render(const std::vector<std::string>& args) {
     }
   }
   const RENDER_REQUEST& req = choices.req;
+  if (!check_playable(files[0], req)) {
+    return EXIT_FAIL;
+  }
   std::vector<uint8_t> out;
   const char* why = nullptr;
   if (!render_program(req, out, &why)) {

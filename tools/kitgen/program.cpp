@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "grid_chars.h"
 #include "grvtypes.h"
 
 namespace kitgen {
@@ -12,58 +13,103 @@ namespace kitgen {
 namespace {
 
 // The stored volumes of the built-in programs stay audible.
-constexpr int kMinVolume = 21;
+constexpr int kKitMinVolume = 21;
 constexpr int kMaxVolume = 127;
 constexpr size_t kPatternNameMax = sizeof(PATTERN::name) - 1;
 constexpr size_t kProgramNameMax = sizeof(GRVHDR::name) - 1;
 
 struct Hit {
-  int slice;
+  int nslice;
+  int dslice;  // the count it is stored against
   int row;
   int key;
   int volume;
 };
 
-struct Pattern {
-  bool defined = false;
-  std::string name;
-  int slices_per_beat = 4;
-  std::vector<Hit> hits;
+// <0 when a lies before b, 0 at the same place, >0 after.
+int compare_position(int n1, int d1, int n2, int d2) {
+  return n1 * d2 - n2 * d1;
+}
+
+struct Order {
+  int line_no;
+  int nslice, dslice;
   std::vector<int> keys;
 };
 
-// The pattern view's volume character for a volume, by the code page 437 code.
-int volchar(int vol) {
-  static const int volstr[] = {249, 176, 177, 178};
-  if (vol >= 127) return 219;
-  if (vol > 0 && vol < 32) return 176;
-  return volstr[(vol + 1) / 32];
-}
+struct Pattern {
+  bool defined = false;
+  int line_no = 0;
+  std::string name;
+  int slices_per_beat = 4;
+  std::vector<Hit> hits;
+  std::vector<std::pair<int, int>> rows;  // key, cells
+  std::vector<Order> orders;
+};
 
 struct Parser {
   const std::string& source;
+  GridFor rules;
   int line_no = 0;
 
-  [[noreturn]] void fail(const std::string& what) const {
-    throw SourceError(source + ":" + std::to_string(line_no) + ": " + what);
+  bool file() const { return rules == GridFor::drum_file; }
+  int min_volume() const { return file() ? 0 : kKitMinVolume; }
+  int max_key() const { return file() ? 255 : 127; }
+
+  [[noreturn]] void fail(const std::string& what) const { fail_at(line_no, what); }
+  [[noreturn]] void fail_at(int line, const std::string& what) const {
+    throw SourceError(source + ":" + std::to_string(line) + ": " + what);
+  }
+
+  static std::string range(int lo, int hi) {
+    return std::to_string(lo) + ".." + std::to_string(hi);
   }
 
   int number(std::istringstream& in, const char* what, int lo, int hi) const {
     long v = 0;
     if (!(in >> v)) fail(std::string("expected ") + what);
-    if (v < lo || v > hi) {
-      fail(std::string(what) + " " + std::to_string(v) + " outside " + std::to_string(lo) + ".." +
-           std::to_string(hi));
-    }
+    if (v < lo || v > hi)
+      fail(std::string(what) + " " + std::to_string(v) + " outside " + range(lo, hi));
     return static_cast<int>(v);
   }
 
+  static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  // A name in double quotes, with its escapes: the bytes of its field before the padding.
   std::string quoted(std::istringstream& in, size_t max_len) const {
     char c = 0;
     if (!(in >> c) || c != '"') fail("expected a name in double quotes");
     std::string s;
-    while (in.get(c) && c != '"') s += c;
-    if (c != '"') fail("name without its closing quote");
+    bool closed = false;
+    while (in.get(c)) {
+      if (c == '"') {
+        closed = true;
+        break;
+      }
+      if (c != '\\') {
+        s += c;
+        continue;
+      }
+      char e = 0;
+      if (!in.get(e)) break;
+      if (e == '"' || e == '\\') {
+        s += e;
+      } else if (e == 'x') {
+        char h1 = 0, h2 = 0;
+        if (!in.get(h1) || !in.get(h2) || hex_digit(h1) < 0 || hex_digit(h2) < 0) {
+          fail("\\x in a name takes two hexadecimal digits");
+        }
+        s += static_cast<char>(hex_digit(h1) * 16 + hex_digit(h2));
+      } else {
+        fail(std::string("unknown escape \\") + e + " in a name (\\\", \\\\ or \\xHH)");
+      }
+    }
+    if (!closed) fail("name without its closing quote");
     if (s.size() > max_len) fail("name \"" + s + "\" longer than " + std::to_string(max_len));
     return s;
   }
@@ -71,6 +117,25 @@ struct Parser {
   void no_more(std::istringstream& in) const {
     std::string rest;
     if (in >> rest) fail("unexpected \"" + rest + "\"");
+  }
+
+  // A place in a pattern of `dslice` slices: N, or N/D for slice N of D.
+  void position(const std::string& word, int dslice, int& n, int& d) const {
+    const size_t slash = word.find('/');
+    std::istringstream num(word.substr(0, slash));
+    long nv = -1;
+    long dv = dslice;
+    bool ok = static_cast<bool>(num >> nv) && num.eof();
+    if (slash != std::string::npos) {
+      std::istringstream den(word.substr(slash + 1));
+      ok = ok && (den >> dv) && den.eof();
+    }
+    if (!ok) fail("\"" + word + "\" is not a place (N, or N/D for slice N of D)");
+    if (dv != 8 && dv != 12 && dv != 16) fail("a place counts against 8, 12 or 16 slices");
+    if (nv < 0 || nv >= dv)
+      fail("slice " + std::to_string(nv) + " outside 0.." + std::to_string(dv - 1));
+    n = static_cast<int>(nv);
+    d = static_cast<int>(dv);
   }
 };
 
@@ -95,46 +160,32 @@ int32_t next_code_point(const std::string& s, size_t& i) {
   return cp;
 }
 
-// Volume character (code page 437) of a cell, 0 for an empty cell, -1 for anything else.
+// Volume character (code page 437) of a cell, kZeroCell for a hit of volume 0, 0 for an empty
+// cell, -1 for anything else.
 int cell_char(int32_t cp) {
   switch (cp) {
     case '.':
     case 0x00B7:  // middle dot
     case 0x2219:  // bullet operator, the pattern view's empty cell
       return 0;
+    case '0':
+      return kZeroCell;
     case 0x2591:
-      return 176;
+      return kLightChar;
     case 0x2592:
-      return 177;
+      return kMediumChar;
     case 0x2593:
-      return 178;
+      return kDarkChar;
     case 0x2588:
-      return 219;
+      return kFullChar;
     default:
       return -1;
   }
 }
 
-int default_volume(int ch) {
-  switch (ch) {
-    case 176:
-      return 31;
-    case 177:
-      return 63;
-    case 178:
-      return 95;
-    default:
-      return 127;
-  }
-}
-
 void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) {
   std::istringstream in(line);
-  int key = p.number(in, "key", 0, 127);
-  if (std::find(pat.keys.begin(), pat.keys.end(), key) != pat.keys.end()) {
-    p.fail("key " + std::to_string(key) + " has a second row in this pattern");
-  }
-  pat.keys.push_back(key);
+  int key = p.number(in, "key", 0, p.max_key());
   size_t open = line.find('|');
   size_t close = line.rfind('|');
   if (open == std::string::npos || close == open) p.fail("row without its cells between bars");
@@ -150,9 +201,20 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
     ++slice;
   }
   const int dslice = 4 * pat.slices_per_beat;
-  if (slice != dslice) {
+  if (!p.file() && slice != dslice) {
     p.fail("row has " + std::to_string(slice) + " cells, the pattern " + std::to_string(dslice));
   }
+  if (p.file() && slice != 8 && slice != 12 && slice != 16) {
+    p.fail("row has " + std::to_string(slice) + " cells, not 8, 12 or 16 (2, 3 or 4 a beat)");
+  }
+  for (const auto& [k, count] : pat.rows) {
+    if (k == key && (!p.file() || count == slice)) {
+      p.fail("key " + std::to_string(key) + " has a second row" +
+             (p.file() ? " of " + std::to_string(slice) + " cells" : std::string()) +
+             " in this pattern");
+    }
+  }
+  pat.rows.emplace_back(key, slice);
 
   std::istringstream vols(line.substr(close + 1));
   std::vector<int> given;
@@ -164,16 +226,90 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
            " volumes");
   }
   for (size_t k = 0; k < cells.size(); ++k) {
-    int vol = given.empty() ? default_volume(cells[k].second) : given[k];
-    if (vol < kMinVolume || vol > kMaxVolume) {
-      p.fail("volume " + std::to_string(vol) + " outside " + std::to_string(kMinVolume) + ".." +
-             std::to_string(kMaxVolume));
+    const int ch = cells[k].second;
+    int vol = given.empty() ? default_volume(ch) : given[k];
+    if (vol < p.min_volume() || vol > kMaxVolume) {
+      p.fail("volume " + std::to_string(vol) + " outside " +
+             Parser::range(p.min_volume(), kMaxVolume));
     }
-    if (volchar(vol) != cells[k].second) {
+    if (ch == kZeroCell ? vol != 0 : volchar(vol) != ch) {
       p.fail("volume " + std::to_string(vol) + " does not show as the character of slice " +
              std::to_string(cells[k].first));
     }
-    pat.hits.push_back({cells[k].first, row, key, vol});
+    for (const Hit& h : pat.hits) {
+      if (h.key == key && compare_position(h.nslice, h.dslice, cells[k].first, slice) == 0) {
+        p.fail("key " + std::to_string(key) + " has a hit at slice " +
+               std::to_string(cells[k].first) + " of " + std::to_string(slice) +
+               " in another row already");
+      }
+    }
+    pat.hits.push_back({cells[k].first, slice, row, key, vol});
+  }
+}
+
+void parse_order(const Parser& p, std::istringstream& in, Pattern& pat) {
+  std::string where;
+  if (!(in >> where)) p.fail("order takes a place and the keys of its hits");
+  Order o{p.line_no, 0, 0, {}};
+  p.position(where, 4 * pat.slices_per_beat, o.nslice, o.dslice);
+  while (!(in >> std::ws).eof()) {
+    const int key = p.number(in, "key", 0, p.max_key());
+    if (std::find(o.keys.begin(), o.keys.end(), key) != o.keys.end()) {
+      p.fail("key " + std::to_string(key) + " given twice");
+    }
+    o.keys.push_back(key);
+  }
+  if (o.keys.size() < 2) p.fail("order takes the keys of two hits or more");
+  for (const Order& other : pat.orders) {
+    if (compare_position(other.nslice, other.dslice, o.nslice, o.dslice) == 0) {
+      p.fail("a second order for the same place");
+    }
+  }
+  pat.orders.push_back(o);
+}
+
+// A song line the program skips: skip:CODE:PARAM.
+bool skip_line(const Parser& p, const std::string& word, int& code, int& param) {
+  if (word.rfind("skip:", 0) != 0) return false;
+  std::istringstream in(word.substr(5));
+  long c = -1, v = -1;
+  char colon = 0;
+  if (!(in >> c) || !in.get(colon) || colon != ':' || !(in >> v) || !(in >> std::ws).eof()) {
+    p.fail("\"" + word + "\" is not a skipped song line (skip:CODE:PARAM)");
+  }
+  if (c < 1 || c > 255 || v < 0 || v > 255) {
+    p.fail("a skipped song line has a code of 1..255 and a value of 0..255");
+  }
+  code = static_cast<int>(c);
+  param = static_cast<int>(v);
+  return true;
+}
+
+// Hits in time order, those at one place in the order of their rows or of the pattern's
+// order lines.
+void arrange(const Parser& p, Pattern& pat) {
+  std::stable_sort(pat.hits.begin(), pat.hits.end(), [](const Hit& a, const Hit& b) {
+    return compare_position(a.nslice, a.dslice, b.nslice, b.dslice) < 0;
+  });
+  for (const Order& o : pat.orders) {
+    auto at = [&](const Hit& h) {
+      return compare_position(h.nslice, h.dslice, o.nslice, o.dslice) == 0;
+    };
+    const auto first = std::find_if(pat.hits.begin(), pat.hits.end(), at);
+    const auto last = std::find_if_not(first, pat.hits.end(), at);
+    std::vector<int> there;
+    for (auto h = first; h != last; ++h) there.push_back(h->key);
+    std::vector<int> listed = o.keys;
+    std::sort(there.begin(), there.end());
+    std::sort(listed.begin(), listed.end());
+    if (there != listed) {
+      p.fail_at(o.line_no, "the keys given are not those of the hits at slice " +
+                               std::to_string(o.nslice) + " of " + std::to_string(o.dslice));
+    }
+    std::stable_sort(first, last, [&](const Hit& a, const Hit& b) {
+      return std::find(o.keys.begin(), o.keys.end(), a.key) <
+             std::find(o.keys.begin(), o.keys.end(), b.key);
+    });
   }
 }
 
@@ -188,12 +324,15 @@ void put_text(std::vector<uint8_t>& out, const std::string& s, size_t field) {
 
 }  // namespace
 
-std::vector<uint8_t> compile_program(const std::string& text, const std::string& source) {
-  Parser p{source};
+std::vector<uint8_t> compile_program(const std::string& text, const std::string& source,
+                                     GridFor rules) {
+  Parser p{source, rules};
   bool have_name = false;
   std::string name;
   int tempo = 0;
-  std::vector<int> song;
+  int pattern_ttl = MAX_PATTERNS;
+  int patterns_line = 0;
+  std::vector<std::pair<int, int>> song;  // code, param
   std::array<Pattern, MAX_PATTERNS> pats;
   Pattern* cur = nullptr;
   int row = 0;
@@ -217,21 +356,37 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
       p.no_more(in);
     } else if (word == "song") {
       int n = 0;
-      while (!(in >> std::ws).eof()) {
-        song.push_back(p.number(in, "song pattern", 0, MAX_PATTERNS - 1));
+      std::string item;
+      while (in >> item) {
+        int code = 0, param = 0;
+        if (!(p.file() && skip_line(p, item, code, param))) {
+          std::istringstream num(item);
+          param = p.number(num, "song pattern", 0, MAX_PATTERNS - 1);
+          p.no_more(num);
+        }
+        song.emplace_back(code, param);
         ++n;
       }
       if (n == 0) p.fail("song line without patterns");
       if (song.size() > MAX_SONG_LINES) p.fail("more than 175 song lines");
+    } else if (word == "patterns" && p.file()) {
+      if (patterns_line) p.fail("second patterns line");
+      pattern_ttl = p.number(in, "patterns", 0, MAX_PATTERNS);
+      patterns_line = p.line_no;
+      p.no_more(in);
     } else if (word == "pattern") {
-      int idx = p.number(in, "pattern number", 1, MAX_PATTERNS - 1);
+      int idx = p.number(in, "pattern number", p.file() ? 0 : 1, MAX_PATTERNS - 1);
       if (pats[idx].defined) p.fail("pattern " + std::to_string(idx) + " given twice");
       cur = &pats[idx];
       cur->defined = true;
+      cur->line_no = p.line_no;
       cur->name = p.quoted(in, kPatternNameMax);
       cur->slices_per_beat = p.number(in, "slices per beat", 2, 4);
       p.no_more(in);
       row = 0;
+    } else if (word == "order") {
+      if (!cur) p.fail("order before any pattern");
+      parse_order(p, in, *cur);
     } else if (word[0] >= '0' && word[0] <= '9') {
       if (!cur) p.fail("row before any pattern");
       parse_row(p, line, *cur, row++);
@@ -243,23 +398,32 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
   p.line_no = 0;
   if (!have_name) p.fail("no program line");
   if (!tempo) p.fail("no tempo line");
+  for (int idx = pattern_ttl; idx < MAX_PATTERNS; ++idx) {
+    if (pats[idx].defined) {
+      p.fail_at(pats[idx].line_no, "pattern " + std::to_string(idx) + " is beyond the " +
+                                       std::to_string(pattern_ttl) + " patterns of line " +
+                                       std::to_string(patterns_line));
+    }
+  }
 
-  pats[0].defined = true;
-  pats[0].name = "REST";
-  pats[0].hits.clear();
+  if (!pats[0].defined) {
+    pats[0].defined = true;
+    pats[0].name = "REST";
+    pats[0].hits.clear();
+  }
 
   std::vector<uint8_t> out;
   put_text(out, "GRVKT", 6);
   put16(out, 1);
   put_text(out, name, sizeof(GRVHDR::name));
-  put16(out, MAX_PATTERNS);
+  put16(out, pattern_ttl);
   put16(out, static_cast<int>(song.size()));
   put16(out, tempo);
   put_text(out, "", sizeof(GRVHDR::spare));
 
-  for (Pattern& pat : pats) {
-    std::stable_sort(pat.hits.begin(), pat.hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.slice < b.slice; });
+  for (int idx = 0; idx < pattern_ttl; ++idx) {
+    Pattern& pat = pats[idx];
+    arrange(p, pat);
     const int dslice = 4 * pat.slices_per_beat;
     const int hit_ttl = static_cast<int>(pat.hits.size()) + 1;
     put16(out, static_cast<int>(offsetof(PATTERN, hit)) + hit_ttl * static_cast<int>(sizeof(HIT)));
@@ -270,12 +434,14 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
     put16(out, hit_ttl);
     put_text(out, "", sizeof(PATTERN::spare));
     for (const Hit& h : pat.hits) {
-      out.insert(out.end(), {static_cast<uint8_t>(h.slice), static_cast<uint8_t>(dslice),
+      out.insert(out.end(), {static_cast<uint8_t>(h.nslice), static_cast<uint8_t>(h.dslice),
                              static_cast<uint8_t>(h.key), static_cast<uint8_t>(h.volume), 0, 0});
     }
     out.insert(out.end(), {END_SLICE, END_SLICE, 0, 0, 0, 0});
   }
-  for (int s : song) out.insert(out.end(), {0, static_cast<uint8_t>(s)});
+  for (const auto& [code, param] : song) {
+    out.insert(out.end(), {static_cast<uint8_t>(code), static_cast<uint8_t>(param)});
+  }
   put_text(out, "", 8);
   return out;
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "dos_names.h"
 #include "dos_services.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,20 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
          });
 }
 
-// The entry of `dir` that `name` means: as written when it exists, else the first in byte order
-// that matches without regard to case, else as written (a file about to be created).
-std::string resolve_component(const fs::path& dir, const std::string& name) {
+std::vector<std::string> split(const std::string& s, char separator) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= s.size()) {
+    const std::size_t j = std::min(s.find(separator, i), s.size());
+    parts.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string dos_match_entry(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
   std::string best;
@@ -31,7 +43,24 @@ std::string resolve_component(const fs::path& dir, const std::string& name) {
   return best.empty() ? name : best;
 }
 
-}  // namespace
+fs::path dos_walk(fs::path at, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at != at.root_path()) at = at.parent_path();
+      continue;
+    }
+    at /= dos_match_entry(at, part);
+  }
+  return at;
+}
+
+fs::path dos_match_host_path(const std::string& host_name) {
+  std::error_code ec;
+  fs::path start = !host_name.empty() && host_name[0] == '/' ? fs::path("/") : fs::current_path(ec);
+  if (ec) start = fs::path("/");
+  return dos_walk(start, split(host_name, '/'));
+}
 
 std::optional<std::string> Dos::host_path(const char* dos_path) const {
   if (!dos_path) return std::nullopt;
@@ -41,20 +70,8 @@ std::optional<std::string> Dos::host_path(const char* dos_path) const {
     if (std::toupper(static_cast<unsigned char>(s[0])) != 'C') return std::nullopt;
     s.erase(0, 2);
   }
-  fs::path at = (!s.empty() && s[0] == '\\') ? fs::path("/") : fs::path(cwd_);
-  std::size_t i = 0;
-  while (i <= s.size()) {
-    const std::size_t j = std::min(s.find('\\', i), s.size());
-    const std::string part = s.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (at != at.root_path()) at = at.parent_path();
-      continue;
-    }
-    at /= resolve_component(at, part);
-  }
-  return at.string();
+  const fs::path at = (!s.empty() && s[0] == '\\') ? fs::path("/") : fs::path(cwd_);
+  return dos_walk(at, split(s, '\\')).string();
 }
 
 std::string Dos::dos_form(const std::string& host_path) {
