@@ -6,7 +6,6 @@
 #include "grvkern.h"
 #include "grvtool.h"
 
-
 int cmd_render(const std::vector<std::string>& args) {
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "render", 2, choices)) {

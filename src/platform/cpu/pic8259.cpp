@@ -53,23 +53,20 @@ int Pic8259::best(const Chip& chip, uint8_t extra) {
   return request;
 }
 
-bool Pic8259::slave_pending() const {
-  return best(chips_[1], 0) >= 0;
-}
-
 int Pic8259::acknowledge() {
   Chip& master = chips_[0];
   Chip& slave = chips_[1];
-  const uint8_t cascade = slave_pending() ? uint8_t{1u << CascadeLine} : uint8_t{0};
+  // The second controller's line, if any, is offered to the first on its cascade line.
+  const int s = best(slave, 0);
+  const uint8_t cascade = s >= 0 ? uint8_t{1u << CascadeLine} : uint8_t{0};
   const int line = best(master, cascade);
   if (line < 0) return -1;
   const auto bit = static_cast<uint8_t>(1u << line);
   master.isr |= bit;
-  if (line != CascadeLine || !cascade) {
+  if (line != CascadeLine || s < 0) {
     master.irr &= static_cast<uint8_t>(~bit);
     return master.vector_base + line;
   }
-  const int s = best(slave, 0);
   const auto sbit = static_cast<uint8_t>(1u << s);
   slave.irr &= static_cast<uint8_t>(~sbit);
   slave.isr |= sbit;
