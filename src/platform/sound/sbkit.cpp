@@ -283,7 +283,7 @@ int sbc_check_card() {
   if (dsp_reset()) {
     uint8_t answer = 0;
     if (dsp_write(DspCommand::Identify) && dsp_write(0x5A) && dsp_read(answer) && answer == 0xA5) {
-      found |= 4;
+      found |= SBC_DSP;
       dsp_major = read_dsp_major();
     }
   }
@@ -302,7 +302,7 @@ int sbc_check_card() {
   const uint8_t after = inportb(port(Card::FmStatus));
   fm(Card::FmTimerControl, Card::FmMask1 | Card::FmMask2);
   fm(Card::FmTimerControl, Card::FmIrqReset);
-  if ((before & flags) == 0 && (after & flags) == (Card::FmIrq | Card::FmExpired1)) found |= 2;
+  if ((before & flags) == 0 && (after & flags) == (Card::FmIrq | Card::FmExpired1)) found |= SBC_FM;
   return found;
 }
 
@@ -368,7 +368,7 @@ int ctvm_ANFI_control(int flag) {
 
 int ctvm_set_input_source(int source) {
   if (!voice_ready() || !has_mixer()) return -1;
-  if (source != 0 && source != 1 && source != 3) return -1;
+  if (source != CTVM_MIC && source != CTVM_CD && source != CTVM_LINE) return -1;
   const uint8_t v = mixer_read(Card::MixerInput);
   mixer_write(Card::MixerInput, static_cast<uint8_t>((v & ~Card::MixerSourceMask) | (source << 1)));
   return 0;
@@ -408,14 +408,14 @@ void ctadTerminate() {}
 
 int ctadSetVolume(int source, unsigned int level) {
   if (!aux_ready()) return 0;
-  // By the driver's source number.
+  // By the driver's source number, CTAD_MASTER to CTAD_MIC.
   static constexpr uint8_t reg[6] = {Card::MixerMaster, Card::MixerVoice, Card::MixerFm,
                                      Card::MixerCd,     Card::MixerLine,  Card::MixerMic};
-  if (source < 0 || source > 5) return 0;
+  if (source < CTAD_MASTER || source > CTAD_MIC) return 0;
   const unsigned nibble = (level > 255 ? 255 : level) >> 4;
   // The microphone has one 3-bit level; the others a nibble per side.
-  const uint8_t v =
-      source == 5 ? static_cast<uint8_t>(nibble >> 1) : static_cast<uint8_t>(nibble << 4 | nibble);
+  const uint8_t v = source == CTAD_MIC ? static_cast<uint8_t>(nibble >> 1)
+                                       : static_cast<uint8_t>(nibble << 4 | nibble);
   mixer_write(reg[source], v);
   return 1;
 }
