@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bios.h"
 #include "dma8237.h"
 #include "dos.h"
 #include "dosmem.h"
@@ -99,7 +100,7 @@ void mixer_bit(uint8_t index, uint8_t bit, bool on) {
 }
 
 int irq_vector(int irq) {
-  return irq < 8 ? irq + 8 : 0x70 + (irq - 8);
+  return irq < 8 ? pc::BIOS_IRQ0_VECTOR + irq : pc::BIOS_IRQ8_VECTOR + (irq - 8);
 }
 uint16_t irq_mask_port(int irq) {
   return irq < 8 ? Pic8259::MasterData : Pic8259::SlaveData;
