@@ -116,8 +116,7 @@ class GrovikTest : public ::testing::Test {
  protected:
   void TearDown() override;
 };
-Outcome run_grovik(const Script& script, const RunOptions& options = {},
-                   const fs::path& dir = {});
+Outcome run_grovik(const Script& script, const RunOptions& options = {}, const fs::path& dir = {});
 
 // The capture: 8-bit unsigned stereo frames, left then right.
 struct Capture {

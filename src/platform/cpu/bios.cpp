@@ -42,9 +42,9 @@ void irq2_redirect() {
 }  // namespace
 
 void install_bios_handlers(Machine& machine) {
-  for (int line = 0; line < 8; ++line) {
-    machine.vectors[static_cast<std::size_t>(BIOS_IRQ0_VECTOR + line)] = master_eoi;
-    machine.vectors[static_cast<std::size_t>(BIOS_IRQ8_VECTOR + line)] = slave_eoi;
+  for (std::size_t line = 0; line < 8; ++line) {
+    machine.vectors[BIOS_IRQ0_VECTOR + line] = master_eoi;
+    machine.vectors[BIOS_IRQ8_VECTOR + line] = slave_eoi;
   }
   machine.vectors[BIOS_IRQ0_VECTOR] = timer_tick;
   machine.vectors[IRQ9_VECTOR] = irq2_redirect;
