@@ -27,8 +27,8 @@ struct SbCardSetting {
   bool has_mixer() const { return type == SbPro || type == SbPro2; }
 };
 
-// The DSP commands this card knows, written to its write port; the parameter bytes that follow
-// some of them are named.
+// The DSP commands this card knows, written to its write port, with the bytes that follow them
+// or that they answer.
 enum class DspCommand : uint8_t {
   // clang-format off
   DirectOutput   = 0x10,  // one sample byte to the DAC
