@@ -8,12 +8,12 @@ WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 SAN_ENV    := ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
 
-.PHONY: run test build build-run build-san deps deps-test clean bench
+.PHONY: run test build build-run build-san deps deps-test clean bench lint
 
 run: deps build-run
 	./$(BUILD)/grovik
 
-test: deps-test build build-san
+test: deps-test build build-san lint
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $(SAN_ENV) \
 	  ctest --output-on-failure -j $(JOBS) -LE nosan
@@ -37,6 +37,22 @@ build:
 build-san:
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_OPTS) -DGROVIK_SANITIZE=ON -DGROVIK_TESTS=ON -DGROVIK_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# Formatting and clang-tidy over the tracked sources, every finding an error. clang-tidy reads
+# the normal build's compile commands; the build's generated sources and the probe that must not
+# compile are left out.
+LINT_FILES := $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+TIDY_FILES := '^$(CURDIR)/(?!tests/build/device_probe)(src|tools|tests|bench)/'
+TIDY_LOG   := $(BUILD)/clang-tidy.log
+lint: deps-test build
+	@test -n "$(LINT_FILES)" || { echo "lint: no tracked sources (not a git checkout?)"; exit 1; }
+	@echo "clang-format --dry-run --Werror ($(words $(LINT_FILES)) files)"
+	@clang-format --dry-run --Werror $(LINT_FILES)
+	@echo "run-clang-tidy -p $(BUILD) -j $(JOBS) (log in $(TIDY_LOG))"
+	@run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -header-filter='^$(CURDIR)/(src|tools|tests|bench)/' \
+	  $(TIDY_FILES) >$(TIDY_LOG) 2>&1 || \
+	  { sed -e 's/\x1b\[[0-9;]*m//g' $(TIDY_LOG) | grep -v -e '^clang-tidy' -e 'warnings\? generated'; \
+	    echo "clang-tidy: the findings above are errors"; exit 1; }
 
 bench: deps-test build
 	./$(BUILD)/grovik_bench

@@ -57,7 +57,7 @@ void mix(benchmark::State& state, bool stereo) {
   grvhdr.tempo = 100;  // 1500 frames a slice
   restart_voices();
   int64_t frames = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (trak[0].len == 0) restart_voices();
     mix_slice();
     frames += samples_per_voc;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "getkey.h"
 #include "grvkern.h"
 #include "grvmain.h"
 
@@ -42,6 +43,8 @@ constexpr int LAMP_PATTERNS = 0, LAMP_PLAY = 1, LAMP_SONG = 2, LAMP_LOOP = 3, LA
 
 // The longest pattern name a button face holds.
 constexpr int BUTTON_NAME_MAX = 14;
+// What a pattern or song name may hold.
+constexpr int NAME_CHARACTERS = VC_LETTERS | VC_DIGITS | VC_PUNCTUATION | VC_SPACE;
 
 void stop_playback() {
   dsq_command(DSQ_INACTIVE, 0);
@@ -49,13 +52,14 @@ void stop_playback() {
 
 void name_command() {
   if (mode == PATTERN_MODE) {
-    if (vid_getstr("Pattern name: ", pattern[forced_pattern].name, 14, 27)) {
+    if (vid_getstr("Pattern name: ", pattern[forced_pattern].name, BUTTON_NAME_MAX,
+                   NAME_CHARACTERS)) {
       dfile_saved = 0;
       relabel_pattern(forced_pattern);
       make_pattern_window_display();
     }
   } else if (mode == SONG_MODE) {
-    if (vid_getstr("Song name: ", grvhdr.name, 24, 27)) {
+    if (vid_getstr("Song name: ", grvhdr.name, 24, NAME_CHARACTERS)) {
       make_song_window_display();
       dfile_saved = 0;
     }

@@ -5,6 +5,7 @@
 
 #include "dir.h"
 #include "file_paths.h"
+#include "getkey.h"
 #include "grvkern.h"
 #include "grvmain.h"
 
@@ -102,7 +103,7 @@ void file_window_click(int line) {
 void save_program() {
   char name[CURRENT_PATH_SIZE];
   suggested_save_name(name, sizeof name);
-  if (!vid_getstr("Save Filename: ", name, CURRENT_PATH_SIZE - 1, 3)) {
+  if (!vid_getstr("Save Filename: ", name, CURRENT_PATH_SIZE - 1, VC_LETTERS | VC_DIGITS)) {
     vid_message("");
     return;
   }

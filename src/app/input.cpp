@@ -33,10 +33,10 @@ int key_action(int key) {
   switch (key) {
     case KEY_BACKSPACE:
     case '-':
-      return 2;
+      return MOUSE_RIGHT;
     case KEY_ENTER:
     case '+':
-      return 1;
+      return MOUSE_LEFT;
     case KEY_CTRL_Q:
     case KEY_CTRL_X:
     case KEY_ESCAPE:
@@ -95,7 +95,7 @@ void check_user() {
   if (sim_button != 0) info.button = static_cast<int16_t>(sim_button);
   if (info.button == 0) return;
   dispatch.mouse_released = 0;
-  const int left = info.button == 1;
+  const int left = info.button == MOUSE_LEFT;
   switch (info.region) {
     case PATTERN_REGION:
       click_pattern_button(&info, left);
@@ -143,7 +143,7 @@ void move_rel(int delta) {
 }
 
 void poke_window(REGION_INFO* region) {
-  const int up = region->button == 1;
+  const int up = region->button == MOUSE_LEFT;
   if (region->x >= program_region.xt - 1) {
     const int line = vid_display_window_pos(region->y);
     if (line < 0) return;

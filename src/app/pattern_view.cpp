@@ -91,7 +91,7 @@ void pattern_window_click(int line, int x, int button, int up) {
   const int k = x - GRID_COLUMN;
   const int slices = grid_slices(pattern[forced_pattern]);
   if (k < 0) {
-    if (button == 2) dsq_clear_pattern_inst(forced_pattern, static_cast<int16_t>(m));
+    if (button == MOUSE_RIGHT) dsq_clear_pattern_inst(forced_pattern, static_cast<int16_t>(m));
   } else if (k < slices) {
     const int vol = step_volume(
         dsq_get_hit_volume(forced_pattern, static_cast<int16_t>(m), static_cast<int16_t>(k)), up);

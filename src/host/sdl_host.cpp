@@ -67,7 +67,7 @@ bool special_key(SDL_Keycode sym, HostKey& key) {
 SdlHost::SdlHost() = default;
 
 SdlHost::~SdlHost() {
-  close_display();
+  SdlHost::close_display();
   if (audio_device_) SDL_CloseAudioDevice(audio_device_);
   if (audio_init_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -13,12 +13,31 @@ namespace {
 
 constexpr int MOUSE_INT = 0x33;
 
+// The driver's functions, by their number in AX.
+enum MOUSE_FUNCTION : uint16_t {
+  MF_RESET = 0,
+  MF_SHOW = 1,
+  MF_HIDE = 2,
+  MF_STATUS = 3,  // position and buttons
+  MF_MOVE = 4,
+  MF_PRESSES = 5,
+  MF_RELEASES = 6,
+  MF_X_RANGE = 7,
+  MF_Y_RANGE = 8,
+  MF_GRAPHICS_CURSOR = 9,
+  MF_TEXT_CURSOR = 10,
+  MF_MOTION = 11,
+  MF_LIGHTPEN_ON = 13,
+  MF_LIGHTPEN_OFF = 14,
+  MF_RATIO = 15,
+};
+
 // The driver's parameter block, shared by every call (calls are never nested).
 REGS regs;
 int hidden = 1;
 
-void driver(int function) {
-  regs.x.ax = static_cast<uint16_t>(function);
+void driver(MOUSE_FUNCTION function) {
+  regs.x.ax = function;
   int86(MOUSE_INT, &regs, &regs);
 }
 
@@ -129,24 +148,24 @@ void mouse_init() {
 
 void mouse_reset(int* exists, int* buttons) {
   regs = {};
-  driver(0);
+  driver(MF_RESET);
   *exists = regs.x.ax != 0 ? 1 : 0;
   *buttons = regs.x.bx;
   hidden = 1;
 }
 
 void mouse_show() {
-  driver(1);
+  driver(MF_SHOW);
   hidden = 0;
 }
 
 void mouse_hide() {
-  driver(2);
+  driver(MF_HIDE);
   hidden = 1;
 }
 
 void mouse_pos(int* x, int* y, int* button) {
-  driver(3);
+  driver(MF_STATUS);
   *button = regs.x.bx;
   if (current_mode == MOUSE_TEXT_MODE) {
     *x = regs.x.cx >> 3;
@@ -158,14 +177,14 @@ void mouse_pos(int* x, int* y, int* button) {
 }
 
 int mouse_button() {
-  driver(3);
+  driver(MF_STATUS);
   return regs.x.bx;
 }
 
 void mouse_move(int x, int y) {
   regs.x.cx = word(x);
   regs.x.dx = word(y);
-  driver(4);
+  driver(MF_MOVE);
 }
 
 void mouse_move_rel(int xr, int yr) {
@@ -176,7 +195,8 @@ void mouse_move_rel(int xr, int yr) {
 
 namespace {
 
-void button_info(int function, int buttonselect, int* x, int* y, int* button, int* opcount) {
+void button_info(MOUSE_FUNCTION function, int buttonselect, int* x, int* y, int* button,
+                 int* opcount) {
   regs.x.bx = word(buttonselect);
   driver(function);
   *button = regs.x.ax;
@@ -188,11 +208,11 @@ void button_info(int function, int buttonselect, int* x, int* y, int* button, in
 }  // namespace
 
 void mouse_pressed(int buttonselect, int* x, int* y, int* button, int* opcount) {
-  button_info(5, buttonselect, x, y, button, opcount);
+  button_info(MF_PRESSES, buttonselect, x, y, button, opcount);
 }
 
 void mouse_released(int buttonselect, int* x, int* y, int* button, int* opcount) {
-  button_info(6, buttonselect, x, y, button, opcount);
+  button_info(MF_RELEASES, buttonselect, x, y, button, opcount);
 }
 
 void mouse_buttoncount(int buttonselect, int* opcount) {
@@ -209,15 +229,15 @@ void mouse_buttoncount(int buttonselect, int* opcount) {
 void mouse_range(int xmin, int xmax, int ymin, int ymax) {
   regs.x.cx = word(xmin < xmax ? xmin : xmax);
   regs.x.dx = word(xmin < xmax ? xmax : xmin);
-  driver(7);
+  driver(MF_X_RANGE);
   regs.x.cx = word(ymin < ymax ? ymin : ymax);
   regs.x.dx = word(ymin < ymax ? ymax : ymin);
-  driver(8);
+  driver(MF_Y_RANGE);
 }
 
 void mouse_graphics_cursor(int hhot_, int vhot_, const uint16_t* masks) {
   SREGS segs{};
-  regs.x.ax = 9;
+  regs.x.ax = MF_GRAPHICS_CURSOR;
   regs.x.bx = word(hhot_);
   regs.x.cx = word(vhot_);
   regs.x.dx = FP_OFF(masks);
@@ -239,7 +259,7 @@ void mouse_software_cursor(int andmask, int ormask) {
   regs.x.bx = 0;
   regs.x.cx = word(andmask);
   regs.x.dx = word(ormask);
-  driver(10);
+  driver(MF_TEXT_CURSOR);
 }
 
 void mouse_sw_cursor(int chr, int color, int backcolor) {
@@ -263,26 +283,26 @@ void mouse_hw_cursor(int startscan, int scan) {
   regs.x.bx = 1;
   regs.x.cx = word(startscan);
   regs.x.dx = word(scan);
-  driver(10);
+  driver(MF_TEXT_CURSOR);
 }
 
 void mouse_motion(int* deltax, int* deltay) {
-  driver(11);
+  driver(MF_MOTION);
   *deltax = as_signed(regs.x.cx);
   *deltay = as_signed(regs.x.dx);
 }
 
 void lightpen_on() {
-  driver(13);
+  driver(MF_LIGHTPEN_ON);
 }
 void lightpen_off() {
-  driver(14);
+  driver(MF_LIGHTPEN_OFF);
 }
 
 void mouse_ratio(int xunits, int yunits) {
   regs.x.cx = word(xunits);
   regs.x.dx = word(yunits);
-  driver(15);
+  driver(MF_RATIO);
 }
 
 int mouse_action() {

@@ -6,6 +6,11 @@
 
 enum MOUSE_MODE : int16_t { MOUSE_GRAPHICS_MODE = 0, MOUSE_TEXT_MODE = 1 };
 
+// The driver's button mask.
+inline constexpr int MOUSE_LEFT = 1;
+inline constexpr int MOUSE_RIGHT = 2;
+inline constexpr int MOUSE_MIDDLE = 4;
+
 enum mousepointertype : int16_t {
   MP_DEFAULT = 0,
   MP_UP,
@@ -32,7 +37,7 @@ struct REGION_INFO {
   int16_t region;  // position in the list searched; the list's length when nothing was hit
   int16_t x, y;    // column and row of the cell
   int16_t index;   // y * xt + x
-  int16_t button;  // button state: 1 left, 2 right, 4 middle
+  int16_t button;  // button state: MOUSE_LEFT, MOUSE_RIGHT, MOUSE_MIDDLE
 };
 
 extern MOUSE_MODE current_mode;

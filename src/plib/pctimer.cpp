@@ -10,8 +10,21 @@
 
 namespace {
 
+// clang-format off
 constexpr uint32_t TIMER_HZ = 1'193'180;
 constexpr int TIMER_VECTOR = 8;
+constexpr uint16_t PIT_COUNTER0 = 0x40;
+constexpr uint16_t PIT_CONTROL  = 0x43;
+constexpr uint8_t  PIT_COUNTER0_SQUARE_WAVE = 0x36;  // low then high byte, mode 3, binary
+constexpr uint16_t PIC1_COMMAND = 0x20;
+constexpr uint8_t  PIC_EOI      = 0x20;
+constexpr int CLOCK_INT = 0x1A;  // the BIOS clock services
+constexpr int DOS_INT   = 0x21;
+constexpr uint8_t CLOCK_READ_TIME = 2;  // from the CMOS clock, in BCD
+constexpr uint8_t CLOCK_READ_DATE = 4;
+constexpr uint8_t DOS_SET_DATE    = 0x2B;
+constexpr uint8_t DOS_SET_TIME    = 0x2D;
+// clang-format on
 
 isr_t oldtimerisr = nullptr;
 bool hooked = false;  // the saved vector may itself be null
@@ -45,27 +58,27 @@ int bcd(uint8_t v) {
 // The DOS clock from the CMOS real-time clock.
 void reset_sw_clock() {
   REGS r{};
-  r.h.ah = 4;
-  int86(0x1A, &r, &r);
+  r.h.ah = CLOCK_READ_DATE;
+  int86(CLOCK_INT, &r, &r);
   const int year = bcd(r.h.ch) * 100 + bcd(r.h.cl);
   const int month = bcd(r.h.dh);
   const int day = bcd(r.h.dl);
   REGS t{};
-  t.h.ah = 2;
-  int86(0x1A, &t, &t);
+  t.h.ah = CLOCK_READ_TIME;
+  int86(CLOCK_INT, &t, &t);
   REGS s{};
-  s.h.ah = 0x2D;
+  s.h.ah = DOS_SET_TIME;
   s.h.ch = static_cast<uint8_t>(bcd(t.h.ch));
   s.h.cl = static_cast<uint8_t>(bcd(t.h.cl));
   s.h.dh = static_cast<uint8_t>(bcd(t.h.dh));
   s.h.dl = 0;
-  int86(0x21, &s, &s);
+  int86(DOS_INT, &s, &s);
   REGS d{};
-  d.h.ah = 0x2B;
+  d.h.ah = DOS_SET_DATE;
   d.x.cx = static_cast<uint16_t>(year);
   d.h.dh = static_cast<uint8_t>(month);
   d.h.dl = static_cast<uint8_t>(day);
-  int86(0x21, &d, &d);
+  int86(DOS_INT, &d, &d);
 }
 
 }  // namespace
@@ -78,9 +91,9 @@ void pcclk_set_rate(unsigned int hertz) {
   const unsigned flags = pc_flags();
   disable();
   timer_setting = divisor;
-  outportb(0x43, 0x36);
-  outportb(0x40, static_cast<uint8_t>(divisor & 0xFF));
-  outportb(0x40, static_cast<uint8_t>(divisor >> 8));
+  outportb(PIT_CONTROL, PIT_COUNTER0_SQUARE_WAVE);
+  outportb(PIT_COUNTER0, static_cast<uint8_t>(divisor & 0xFF));
+  outportb(PIT_COUNTER0, static_cast<uint8_t>(divisor >> 8));
   pc_restore_flags(flags);
 }
 
@@ -94,16 +107,16 @@ void pcclk_eoi(int* eoi_done) {
   if (*eoi_done != 0) return;
   *eoi_done = 1;
   enable();
-  outportb(0x20, 0x20);
+  outportb(PIC1_COMMAND, PIC_EOI);
 }
 
 void pcclk_restore() {
   timer_setting = 0xFFFF;
   subticks = 0;
   disable();
-  outportb(0x43, 0x36);
-  outportb(0x40, 0xFF);
-  outportb(0x40, 0xFF);
+  outportb(PIT_CONTROL, PIT_COUNTER0_SQUARE_WAVE);
+  outportb(PIT_COUNTER0, 0xFF);
+  outportb(PIT_COUNTER0, 0xFF);
   enable();
   if (hooked) {
     setvect(TIMER_VECTOR, oldtimerisr);

@@ -20,6 +20,25 @@ struct SBPARAM {
 enum SOUND_SOURCE { MICSRC = 0, CDSRC = 1, LINESRC = 2 };
 enum FM_MODE { FM_MELODY = 0, FM_RHYTHM = 1 };
 
+// What sb_init leaves in sb_errcode; sb_errmsg gives each its text.
+// clang-format off
+inline constexpr int SB_ERR_BLASTER           = 1;   // BLASTER missing or invalid
+inline constexpr int SB_ERR_NO_CARD           = 2;
+inline constexpr int SB_ERR_NO_FM             = 3;
+inline constexpr int SB_ERR_INTERRUPT         = 4;
+inline constexpr int SB_ERR_DMA               = 5;
+inline constexpr int SB_ERR_DRIVER_NOT_FOUND  = 6;   // not in the SOUND directory's DRV folder
+inline constexpr int SB_ERR_DRIVER_OPEN       = 7;
+inline constexpr int SB_ERR_DRIVER_READ       = 8;
+inline constexpr int SB_ERR_MEMORY            = 9;
+inline constexpr int SB_ERR_DRIVER_VERSION    = 10;
+inline constexpr int SB_ERR_DIGITAL_IO        = 11;
+inline constexpr int SB_ERR_DIGITAL_INTERRUPT = 12;
+inline constexpr int SB_ERR_DRIVER_INIT       = 13;
+inline constexpr int SB_ERR_NO_SOUND          = 14;  // no SOUND variable
+inline constexpr int SB_OK                    = 100;
+// clang-format on
+
 extern int sb_option;
 extern int sb_errcode;
 extern SBPARAM sbparam;

@@ -12,15 +12,6 @@ uint16_t po_voice_status = 0;
 
 namespace {
 
-// clang-format off
-constexpr uint16_t MixerIndex = 0x4;
-constexpr uint16_t MixerData  = 0x5;
-constexpr uint16_t DspWrite   = 0xC;
-constexpr uint16_t DspStatus  = 0xE;
-constexpr uint8_t  MixerOutputReg = 0x0E;
-constexpr uint8_t  MixerStereo    = 0x02;
-// clang-format on
-
 const SB_DIGITAL_SINK* digital_sink = nullptr;
 
 // The block being played and the one waiting behind it. `remain` counts the bytes not yet
@@ -46,17 +37,17 @@ uint16_t card_port(uint16_t offset) {
 }
 
 int irq_vector(int irq) {
-  return irq < 8 ? irq + 8 : 0x70 + (irq - 8);
+  return irq < 8 ? IRQ0_VECTOR + irq : IRQ8_VECTOR + (irq - 8);
 }
 uint16_t irq_mask_port(int irq) {
-  return irq < 8 ? 0x21 : 0xA1;
+  return irq < 8 ? PIC1_MASK : PIC2_MASK;
 }
 uint8_t irq_bit(int irq) {
   return static_cast<uint8_t>(1u << (irq % 8));
 }
 
 void sbchip_out(uint16_t offset, uint8_t value) {
-  while (inportb(card_port(DspWrite)) & 0x80) {
+  while (inportb(card_port(SB_DSP_WRITE)) & SB_DSP_BUSY) {
   }
   outportb(card_port(offset), value);
 }
@@ -87,29 +78,29 @@ void output_dma(int goto_stereo) {
   }
 
   if (mixer_available) {
-    outportb(card_port(MixerIndex), MixerOutputReg);
-    uint8_t v = inportb(card_port(MixerData));
-    v = static_cast<uint8_t>((v & ~MixerStereo) | dma_mixmask);
+    outportb(card_port(SB_MIXER_INDEX), SB_MIXER_OUTPUT);
+    uint8_t v = inportb(card_port(SB_MIXER_DATA));
+    v = static_cast<uint8_t>((v & ~SB_MIXER_STEREO) | dma_mixmask);
     if (goto_stereo) {
       // The card starts its byte alternation on the left only when stereo is switched on; it may
       // still be on from a run that ran dry, so switch it off first or the lead-in lands on the
       // right and every frame after it comes out swapped.
-      outportb(card_port(MixerIndex), MixerOutputReg);
-      outportb(card_port(MixerData), static_cast<uint8_t>(v & ~MixerStereo));
+      outportb(card_port(SB_MIXER_INDEX), SB_MIXER_OUTPUT);
+      outportb(card_port(SB_MIXER_DATA), static_cast<uint8_t>(v & ~SB_MIXER_STEREO));
     }
-    outportb(card_port(MixerIndex), MixerOutputReg);
-    outportb(card_port(MixerData), v);
+    outportb(card_port(SB_MIXER_INDEX), SB_MIXER_OUTPUT);
+    outportb(card_port(SB_MIXER_DATA), v);
   }
 
-  sbchip_out(DspWrite, 0x40);
-  sbchip_out(DspWrite, static_cast<uint8_t>(dma_tc & 0xFF));
+  sbchip_out(SB_DSP_WRITE, DSP_TIME_CONSTANT);
+  sbchip_out(SB_DSP_WRITE, static_cast<uint8_t>(dma_tc & 0xFF));
 
   const unsigned flags = pc_flags();
   disable();
   const int ch = ct_dma_channel;
-  outportb(0x0A, static_cast<uint8_t>(0x04 + ch));
-  outportb(0x0C, 0);
-  outportb(0x0B, static_cast<uint8_t>(0x48 + ch));
+  outportb(DMA_SINGLE_MASK, static_cast<uint8_t>(DMA_MASK_ON + ch));
+  outportb(DMA_CLEAR_FLIP_FLOP, 0);
+  outportb(DMA_MODE, static_cast<uint8_t>(DMA_MODE_SINGLE_READ + ch));
   if (ch == 0 || ch == 1 || ch == 3) {
     const DmaPorts& p = DMA_PORTS[ch];
     outportb(p.address, static_cast<uint8_t>(start & 0xFF));
@@ -118,16 +109,16 @@ void output_dma(int goto_stereo) {
     outportb(p.count, static_cast<uint8_t>(len & 0xFF));
     outportb(p.count, static_cast<uint8_t>(len >> 8));
   }
-  outportb(0x0A, static_cast<uint8_t>(ch));
+  outportb(DMA_SINGLE_MASK, static_cast<uint8_t>(ch));
   pc_restore_flags(flags);
 
-  sbchip_out(DspWrite, 0x14);
-  sbchip_out(DspWrite, static_cast<uint8_t>(len & 0xFF));
-  sbchip_out(DspWrite, static_cast<uint8_t>(len >> 8));
+  sbchip_out(SB_DSP_WRITE, DSP_DMA_OUTPUT_8);
+  sbchip_out(SB_DSP_WRITE, static_cast<uint8_t>(len & 0xFF));
+  sbchip_out(SB_DSP_WRITE, static_cast<uint8_t>(len >> 8));
 }
 
 void dsp_isr() {
-  inportb(card_port(DspStatus));
+  inportb(card_port(SB_DSP_STATUS));
   if (dma_remain != 0) {
     output_dma(0);
   } else if (dma_next_remain != 0) {
@@ -141,13 +132,13 @@ void dsp_isr() {
     } else {
       // A change into stereo gets the lead-in, a change into mono does not.
       dma_mixmask = dma_next_mixmask;
-      output_dma(dma_mixmask & MixerStereo);
+      output_dma(dma_mixmask & SB_MIXER_STEREO);
     }
   } else {
     po_voice_status = 0;
   }
-  if (ct_int_num >= 8) outportb(0xA0, 0x20);
-  outportb(0x20, 0x20);
+  if (ct_int_num >= 8) outportb(PIC2_COMMAND, PIC_EOI);
+  outportb(PIC1_COMMAND, PIC_EOI);
   enable();
   if (post_digital_func != nullptr) post_digital_func();
 }
@@ -191,7 +182,7 @@ void unhook_vector() {
 void po_stop() {
   // Nothing is cut short: the playing and the waiting block play out first.
   while (po_voice_status != 0) pc_idle();
-  sbchip_out(DspWrite, 0xD3);
+  sbchip_out(SB_DSP_WRITE, DSP_SPEAKER_OFF);
   digital_speaker_status = 0;
   unhook_vector();
 }
@@ -208,13 +199,13 @@ int sb_digital_direct_output(uint8_t* sample, uint32_t len, uint16_t rate, uint8
   if (digital_sink != nullptr && digital_sink->direct_output != nullptr)
     return digital_sink->direct_output(sample, len, rate, mixmask);
   if (!(sb_option & SB_DIGITAL)) return 0;
-  if (!mixer_available) mixmask = static_cast<uint8_t>(mixmask & ~MixerStereo);
+  if (!mixer_available) mixmask = static_cast<uint8_t>(mixmask & ~SB_MIXER_STEREO);
 
   // A block the card cannot play is refused as a busy card would be: too short to program,
   // outside the memory the DMA controller reaches, or at a rate with no time constant.
   if (sample == nullptr || len < 2 || len > PC_MEMORY_SIZE || !pc_in_memory(sample, len)) return 0;
   uint16_t tc = 0;
-  if (mixmask & MixerStereo) {
+  if (mixmask & SB_MIXER_STEREO) {
     const auto twice = static_cast<uint16_t>(2u * rate);
     if (twice == 0) return 0;
     tc = static_cast<uint16_t>(((65536u - 256'000'000u / twice) >> 8) & 0xFF);
@@ -249,9 +240,9 @@ int sb_digital_direct_output(uint8_t* sample, uint32_t len, uint16_t rate, uint8
   if (ct_voice_status != 0) ctvm_stop();
   po_voice_status = 0xFFFF;
   hook_vector();
-  if (digital_speaker_status == 0) sbchip_out(DspWrite, 0xD1);
+  if (digital_speaker_status == 0) sbchip_out(SB_DSP_WRITE, DSP_SPEAKER_ON);
   digital_speaker_status = 1;
-  output_dma(dma_mixmask & MixerStereo);
+  output_dma(dma_mixmask & SB_MIXER_STEREO);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "alloc.h"
 #include "dos.h"
 #include "dosio.h"
+#include "sblast.h"
 #include "sblast_internal.h"
 
 int load_sbdriver(const char* driver_fn, uint8_t** driver_ptr) {
@@ -12,21 +13,21 @@ int load_sbdriver(const char* driver_fn, uint8_t** driver_ptr) {
   const char* name = driver_fn;
   if (!dos_exists(driver_fn)) {
     sounddir = dos_getenv("SOUND");
-    if (sounddir == nullptr) return 14;
+    if (sounddir == nullptr) return SB_ERR_NO_SOUND;
     // A SOUND value too long for the path is refused as a driver not found there.
     const int n =
         std::snprintf(driver_path, sizeof driver_path, "%s\\DRV\\%s", sounddir, driver_fn);
-    if (n < 0 || n >= static_cast<int>(sizeof driver_path)) return 6;
-    if (!dos_exists(driver_path)) return 6;
+    if (n < 0 || n >= static_cast<int>(sizeof driver_path)) return SB_ERR_DRIVER_NOT_FOUND;
+    if (!dos_exists(driver_path)) return SB_ERR_DRIVER_NOT_FOUND;
     name = driver_path;
   }
   const int handle = dos_open(name, DOS_RDONLY);
-  if (handle < 0) return 7;
+  if (handle < 0) return SB_ERR_DRIVER_OPEN;
   const auto driver_len = static_cast<uint16_t>(filelength(handle));
   auto* block = static_cast<uint8_t*>(farmalloc(static_cast<unsigned long>(driver_len) + 30));
   if (block == nullptr) {
     dos_close(handle);
-    return 9;
+    return SB_ERR_MEMORY;
   }
   // Offset 0 of the paragraph after the block's start: the segment the kit enters.
   uint8_t* image = block + 16;
@@ -34,8 +35,8 @@ int load_sbdriver(const char* driver_fn, uint8_t** driver_ptr) {
   dos_close(handle);
   if (got != static_cast<int>(driver_len)) {
     farfree(block);
-    return 8;
+    return SB_ERR_DRIVER_READ;
   }
   *driver_ptr = image;
-  return 100;
+  return SB_OK;
 }

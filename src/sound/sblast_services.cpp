@@ -22,13 +22,13 @@ int sb_set_volume(SOUND_SOURCE source, unsigned int level) {
   int n = 0;
   switch (source) {
     case MICSRC:
-      n = 5;
+      n = CTAD_MIC;
       break;
     case CDSRC:
-      n = 3;
+      n = CTAD_CD;
       break;
     case LINESRC:
-      n = 4;
+      n = CTAD_LINE;
       break;
     default:
       return 0;
@@ -41,13 +41,13 @@ int sb_digital_source(SOUND_SOURCE source) {
   int n = 0;
   switch (source) {
     case MICSRC:
-      n = 0;
+      n = CTVM_MIC;
       break;
     case CDSRC:
-      n = 1;
+      n = CTVM_CD;
       break;
     case LINESRC:
-      n = 3;
+      n = CTVM_LINE;
       break;
     default:
       return 0;

@@ -33,41 +33,41 @@ int sb_init(int req_use, int opt_use) {
   const int asked = req_use | opt_use;
   po_voice_status = 0;
   sb_option = 0;
-  sb_errcode = 100;
+  sb_errcode = SB_OK;
   digital_speaker_status = 0;
   sbparam = SBPARAM{};
 
   if (GetEnvSetting() != 0) {
-    sb_errcode = 1;
+    sb_errcode = SB_ERR_BLASTER;
     return 0;
   }
   const int check_mask = sbc_check_card();
-  if (!(check_mask & 4)) {
-    sb_errcode = 2;
+  if (!(check_mask & SBC_DSP)) {
+    sb_errcode = SB_ERR_NO_CARD;
     return 0;
   }
   if (sbc_test_int() == 0) {
-    sb_errcode = 4;
+    sb_errcode = SB_ERR_INTERRUPT;
     return 0;
   }
   if (sbc_test_dma() == -1) {
-    sb_errcode = 5;
+    sb_errcode = SB_ERR_DMA;
     return 0;
   }
   if (asked & SB_FM) {
-    if (check_mask & 2) {
+    if (check_mask & SBC_FM) {
       sbfd_init();
       sbfd_reset();
       sb_option |= SB_FM;
     } else if (req_use & SB_FM) {
-      sb_errcode = 3;
+      sb_errcode = SB_ERR_NO_FM;
       sb_close();
       return 0;
     }
   }
   if (asked & SB_AUX) {
     const int errcode = load_sbdriver(AUX_DRIVER_FILENAME, &CTAuxDrv);
-    if (errcode == 100) {
+    if (errcode == SB_OK) {
       sb_option |= SB_AUX;
       ctadInit();
     } else if (req_use & SB_AUX) {
@@ -79,7 +79,7 @@ int sb_init(int req_use, int opt_use) {
   }
   if (asked & SB_DIGITAL) {
     const int errcode = load_sbdriver(VOC_DRIVER_FILENAME, &voice_drv);
-    if (errcode != 100) {
+    if (errcode != SB_OK) {
       if (req_use & SB_DIGITAL) {
         sb_errcode = errcode;
         errfile = VOC_DRIVER_FILENAME;
@@ -89,15 +89,15 @@ int sb_init(int req_use, int opt_use) {
     } else {
       switch (ctvm_init()) {
         case 1:
-          sb_errcode = 10;
+          sb_errcode = SB_ERR_DRIVER_VERSION;
           sb_close();
           return 0;
         case 2:
-          sb_errcode = 11;
+          sb_errcode = SB_ERR_DIGITAL_IO;
           sb_close();
           return 0;
         case 3:
-          sb_errcode = 12;
+          sb_errcode = SB_ERR_DIGITAL_INTERRUPT;
           sb_close();
           return 0;
         default:
@@ -123,17 +123,17 @@ int sb_init(int req_use, int opt_use) {
 const char* sb_errmsg() {
   const char* file = errfile != nullptr ? errfile : "";
   switch (sb_errcode) {
-    case 1:
+    case SB_ERR_BLASTER:
       return "Missing or invalid DOS command, SET BLASTER=...";
-    case 2:
+    case SB_ERR_NO_CARD:
       return "Sound Blaster Card not found or wrong I/O settings.";
-    case 3:
+    case SB_ERR_NO_FM:
       return "FM Music not available or wrong I/O settings.";
-    case 4:
+    case SB_ERR_INTERRUPT:
       return "Error with interrupt vector, check setup.";
-    case 5:
+    case SB_ERR_DMA:
       return "Error on DMA channel, check setup.";
-    case 6: {
+    case SB_ERR_DRIVER_NOT_FOUND: {
       // A long SOUND value is shortened to what the line holds, never past it.
       const char* dir = sounddir != nullptr ? sounddir : "";
       const int fixed = std::snprintf(nullptr, 0, "Can't find %s in  (from SET SOUND=)", file);
@@ -147,25 +147,25 @@ const char* sb_errmsg() {
       }
       return msg;
     }
-    case 7:
+    case SB_ERR_DRIVER_OPEN:
       std::snprintf(msg, sizeof msg, "Opening %s", file);
       return msg;
-    case 8:
+    case SB_ERR_DRIVER_READ:
       std::snprintf(msg, sizeof msg, "Reading %s", file);
       return msg;
-    case 9:
+    case SB_ERR_MEMORY:
       return "Not enough memory, too many TSRs?.";
-    case 10:
+    case SB_ERR_DRIVER_VERSION:
       return "CT-VOICE.DRV driver version does not match card";
-    case 11:
+    case SB_ERR_DIGITAL_IO:
       return "Digitized I/O problem";
-    case 12:
+    case SB_ERR_DIGITAL_INTERRUPT:
       return "Digitized I/O interrupt problem";
-    case 13:
+    case SB_ERR_DRIVER_INIT:
       return "CT-VOICE.DRV driver initialization error";
-    case 14:
+    case SB_ERR_NO_SOUND:
       return "no DOS variable SOUND (use SET SOUND=...)";
-    case 100:
+    case SB_OK:
       return "Successful Initialization";
     default:
       return "";

@@ -43,7 +43,7 @@ int vid_get_mouse(int regionidx, int def) {
   }
   if (!kbhit()) {
     REGION_INFO info{};
-    if (mouse_region(blocklist, &info) && info.button == 1 && info.region == regionidx)
+    if (mouse_region(blocklist, &info) && info.button == MOUSE_LEFT && info.region == regionidx)
       return info.index;
   }
   return def;

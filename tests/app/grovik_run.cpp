@@ -224,7 +224,7 @@ fs::path fresh_dir() {
   return made_dirs().back();
 }
 
-Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir) {
+Outcome run_grovik(const Script& script, const RunOptions& options, const fs::path& dir) {
   Outcome run;
   run.dir = dir.empty() ? fresh_dir() : dir;
   { std::ofstream(run.dir / "session.txt") << script.str(); }
@@ -234,7 +234,11 @@ Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
-  for (const auto& [k, v] : env) cmd += v.empty() ? " -u " + quote(k) : " " + quote(k + "=" + v);
+  for (const auto& [k, v] : env) {
+    std::string item = k;
+    if (!v.empty()) item.append("=").append(v);
+    cmd.append(v.empty() ? " -u " : " ").append(quote(item));
+  }
   cmd += " timeout " + std::to_string(options.timeout_s) + " " + quote(GROVIK_EXE) +
          " > output.txt 2> errors.txt";
   const int rc = std::system(cmd.c_str());

@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 struct Shot {
   static constexpr int W = 640, H = 350;
   std::vector<uint8_t> colour;
-  bool ok() const { return colour.size() == static_cast<std::size_t>(W * H); }
+  bool ok() const { return colour.size() == std::size_t{W} * H; }
   int at(int x, int y) const {
     if (!ok() || x < 0 || y < 0 || x >= W || y >= H) return 255;
-    return colour[static_cast<std::size_t>(y * W + x)];
+    return colour[static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)];
   }
   // The characters of the 8 x 8 font drawn in colour c from (x, y), n cells; a cell that holds
   // no glyph of the font reads '?', an empty one ' '. Trailing blanks are dropped.
@@ -116,7 +116,7 @@ class GrovikTest : public ::testing::Test {
  protected:
   void TearDown() override;
 };
-Outcome run_grovik(const Script& script, const RunOptions& options = {}, fs::path dir = {});
+Outcome run_grovik(const Script& script, const RunOptions& options = {}, const fs::path& dir = {});
 
 // The capture: 8-bit unsigned stereo frames, left then right.
 struct Capture {

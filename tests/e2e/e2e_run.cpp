@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,7 +71,7 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
   }
   for (const auto& [name, value] : env) {
     if (!value.empty()) {
-      cmd += " " + quote(name + "=" + value);
+      cmd.append(" ").append(quote(std::string(name).append("=").append(value)));
     }
   }
   cmd += " timeout 120 " + quote(GRVTOOL_EXE);
@@ -140,7 +141,7 @@ std::vector<uint8_t> make_grv(const std::string& name, int tempo,
   uint8_t h[94] = {};
   std::memcpy(h, "GRVKT", 6);
   put16(h + 6, 1);
-  std::memcpy(h + 8, name.data(), std::min<std::size_t>(name.size(), 39));
+  std::copy_n(name.data(), std::min<std::size_t>(name.size(), 39), h + 8);
   put16(h + 48, static_cast<int>(patterns.size()));
   put16(h + 50, static_cast<int>(song.size()));
   put16(h + 52, tempo);
@@ -151,7 +152,7 @@ std::vector<uint8_t> make_grv(const std::string& name, int tempo,
     const int size = 50 + 6 * hit_ttl;
     const int dslice = 4 * p.slices_per_beat;
     put16(r, size);
-    std::memcpy(r + 2, p.name.data(), std::min<std::size_t>(p.name.size(), 19));
+    std::copy_n(p.name.data(), std::min<std::size_t>(p.name.size(), 19), r + 2);
     put16(r + 24, p.slices_per_beat);
     put16(r + 26, dslice);
     put16(r + 28, hit_ttl);

@@ -38,6 +38,7 @@ class OneProcess : public ::testing::Test {
     std::vector<pc::AudioFrame> got(pc_->fifo.size());
     pc_->fifo.drain(got.data(), got.size());
     std::vector<Frame> f;
+    f.reserve(got.size());
     for (const pc::AudioFrame& a : got) {
       f.push_back({a.left, a.right});
     }

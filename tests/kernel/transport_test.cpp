@@ -84,7 +84,7 @@ TEST_F(TransportTest, SongStartsAtItsFirstPlayableLine) {
 
 TEST_F(TransportTest, ASongWithoutPlayableLinesDoesNotStart) {
   forced_pattern = 7;
-  for (auto lines :
+  for (const auto& lines :
        {std::vector<std::pair<int, int>>{}, std::vector<std::pair<int, int>>{{3, 1}}}) {
     set_song(lines);
     dsq_command(DSQ_ACTIVE, 0);

@@ -206,7 +206,7 @@ TEST(KitCymbals, SplashIsBrightAndWashy) {
   EXPECT_GE(sp.centroid(), 2500.0);
   // Washy: the bands above 2 kHz are all busy, not a few lines over silence.
   std::vector<double> bands;
-  for (double lo = 2000; lo < 4500; lo += 100) bands.push_back(sp.band(lo, lo + 100));
+  for (int lo = 2000; lo < 4500; lo += 100) bands.push_back(sp.band(lo, lo + 100));
   double top = *std::max_element(bands.begin(), bands.end());
   int busy = 0;
   for (double b : bands) busy += 10.0 * std::log10(b / top) > -20.0;

@@ -1,4 +1,5 @@
 // The message line: messages, questions, click-to-choose, text entry and text blocks.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -134,7 +135,7 @@ TEST_F(MessageTest, TextEntryRules) {
   };
   for (const Case& c : cases) {
     char s[80];
-    std::strcpy(s, c.start);
+    std::snprintf(s, sizeof s, "%s", c.start);
     type(c.typed);
     key(c.escape ? HostKey::Escape : HostKey::Enter, 40);
     vid_message("");

@@ -1,10 +1,23 @@
 #include "bios.h"
 
 #include "dosmem.h"
+#include "pic8259.h"
 
 namespace pc {
 
 namespace {
+
+constexpr int IRQ2_VECTOR = BIOS_IRQ0_VECTOR + 2;
+constexpr int IRQ9_VECTOR = BIOS_IRQ8_VECTOR + 1;
+
+void master_eoi() {
+  outportb(Pic8259::MasterCommand, Pic8259::NonSpecificEoi);
+}
+
+void slave_eoi() {
+  outportb(Pic8259::SlaveCommand, Pic8259::NonSpecificEoi);
+  master_eoi();
+}
 
 void timer_tick() {
   uint32_t ticks = bios_ticks() + 1;
@@ -13,35 +26,28 @@ void timer_tick() {
     *pc_at(BIOS_MIDNIGHT_ADDRESS) = 1;
   }
   bios_set_ticks(ticks);
-  if (isr_t user = getvect(0x1C)) user();
-  outportb(0x20, 0x20);
-}
-
-void master_eoi() {
-  outportb(0x20, 0x20);
-}
-
-void slave_eoi() {
-  outportb(0xA0, 0x20);
-  outportb(0x20, 0x20);
+  if (isr_t user = getvect(BIOS_USER_TICK_VECTOR)) user();
+  master_eoi();
 }
 
 // IRQ 9 is the old IRQ 2 line: the second controller is done with, the rest is vector 0Ah's.
 void irq2_redirect() {
-  outportb(0xA0, 0x20);
-  if (isr_t irq2 = getvect(0x0A))
+  outportb(Pic8259::SlaveCommand, Pic8259::NonSpecificEoi);
+  if (isr_t irq2 = getvect(IRQ2_VECTOR))
     irq2();
   else
-    outportb(0x20, 0x20);
+    master_eoi();
 }
 
 }  // namespace
 
 void install_bios_handlers(Machine& machine) {
-  for (int v = 0x08; v <= 0x0F; ++v) machine.vectors[static_cast<std::size_t>(v)] = master_eoi;
-  for (int v = 0x70; v <= 0x77; ++v) machine.vectors[static_cast<std::size_t>(v)] = slave_eoi;
-  machine.vectors[0x08] = timer_tick;
-  machine.vectors[0x71] = irq2_redirect;
+  for (std::size_t line = 0; line < 8; ++line) {
+    machine.vectors[BIOS_IRQ0_VECTOR + line] = master_eoi;
+    machine.vectors[BIOS_IRQ8_VECTOR + line] = slave_eoi;
+  }
+  machine.vectors[BIOS_IRQ0_VECTOR] = timer_tick;
+  machine.vectors[IRQ9_VECTOR] = irq2_redirect;
   bios_set_ticks(0);
   *pc_at(BIOS_MIDNIGHT_ADDRESS) = 0;
 }

@@ -13,6 +13,10 @@ namespace pc {
 inline constexpr uint32_t BIOS_TICKS_ADDRESS = 0x46C;
 inline constexpr uint32_t BIOS_MIDNIGHT_ADDRESS = 0x470;
 inline constexpr uint32_t BIOS_TICKS_PER_DAY = 0x1800B0;
+// Where the BIOS puts the lines of the two interrupt controllers, and the tick's user vector.
+inline constexpr int BIOS_IRQ0_VECTOR = 0x08;
+inline constexpr int BIOS_IRQ8_VECTOR = 0x70;
+inline constexpr int BIOS_USER_TICK_VECTOR = 0x1C;
 
 // Vectors 08h-0Fh and 70h-77h, and the tick count at zero.
 void install_bios_handlers(Machine& machine);

@@ -1,8 +1,18 @@
 #include "pic8259.h"
 
+#include "bios.h"
+
 namespace pc {
 
 namespace {
+
+// OCW2's command bits; the specific ones name their line in the low three bits.
+// clang-format off
+constexpr uint8_t Ocw2Command          = 0xE0;
+constexpr uint8_t SpecificEoi          = 0x60;
+constexpr uint8_t RotateNonSpecificEoi = 0xA0;
+constexpr uint8_t RotateSpecificEoi    = 0xE0;
+// clang-format on
 
 int lowest_bit(uint8_t bits) {
   for (int i = 0; i < 8; ++i)
@@ -13,9 +23,9 @@ int lowest_bit(uint8_t bits) {
 }  // namespace
 
 Pic8259::Pic8259() {
-  chips_[0].vector_base = 0x08;
+  chips_[0].vector_base = BIOS_IRQ0_VECTOR;
   chips_[0].imr = BiosMasterMask;
-  chips_[1].vector_base = 0x70;
+  chips_[1].vector_base = BIOS_IRQ8_VECTOR;
   chips_[1].imr = BiosSlaveMask;
 }
 
@@ -53,23 +63,20 @@ int Pic8259::best(const Chip& chip, uint8_t extra) {
   return request;
 }
 
-bool Pic8259::slave_pending() const {
-  return best(chips_[1], 0) >= 0;
-}
-
 int Pic8259::acknowledge() {
   Chip& master = chips_[0];
   Chip& slave = chips_[1];
-  const uint8_t cascade = slave_pending() ? uint8_t{1u << CascadeLine} : uint8_t{0};
+  // The second controller's line, if any, is offered to the first on its cascade line.
+  const int s = best(slave, 0);
+  const uint8_t cascade = s >= 0 ? uint8_t{1u << CascadeLine} : uint8_t{0};
   const int line = best(master, cascade);
   if (line < 0) return -1;
   const auto bit = static_cast<uint8_t>(1u << line);
   master.isr |= bit;
-  if (line != CascadeLine || !cascade) {
+  if (line != CascadeLine || s < 0) {
     master.irr &= static_cast<uint8_t>(~bit);
     return master.vector_base + line;
   }
-  const int s = best(slave, 0);
   const auto sbit = static_cast<uint8_t>(1u << s);
   slave.irr &= static_cast<uint8_t>(~sbit);
   slave.isr |= sbit;
@@ -93,16 +100,16 @@ void Pic8259::command(Chip& chip, uint8_t value) {
     if (value & 0x02) chip.read_isr = (value & 0x01) != 0;
     return;
   }
-  // OCW2: end of interrupt, non-specific (20h) or for one line (60h + line).
-  switch (value & 0xE0) {
-    case 0x20:
-    case 0xA0: {
+  // OCW2: end of interrupt, non-specific or for one line; a rotation is taken as the plain EOI.
+  switch (value & Ocw2Command) {
+    case NonSpecificEoi:
+    case RotateNonSpecificEoi: {
       const int serving = lowest_bit(chip.isr);
       if (serving >= 0) chip.isr &= static_cast<uint8_t>(~(1u << serving));
       break;
     }
-    case 0x60:
-    case 0xE0:
+    case SpecificEoi:
+    case RotateSpecificEoi:
       chip.isr &= static_cast<uint8_t>(~(1u << (value & 7)));
       break;
     default:

@@ -60,7 +60,6 @@ class Pic8259 : public InterruptController, public PortHandler {
   static int best(const Chip& chip, uint8_t extra);
   static void command(Chip& chip, uint8_t value);
   static void data(Chip& chip, uint8_t value);
-  bool slave_pending() const;
 
   std::array<Chip, 2> chips_{};
 };

@@ -32,6 +32,9 @@ class Pit8254 : public PortHandler, public Device {
   static constexpr uint8_t  PortBSpeaker  = 0x02;
   static constexpr uint8_t  PortBRefresh  = 0x10;
   static constexpr uint8_t  PortBOut2     = 0x20;
+  // Control words: the counter, its low then its high byte, mode 3 (square wave), binary.
+  static constexpr uint8_t  Counter0SquareWave = 0x36;
+  static constexpr uint8_t  Counter2SquareWave = 0xB6;
   // clang-format on
 
   // `speaker` hears channel 2 (null: nobody).

@@ -46,8 +46,8 @@ std::optional<uint16_t> BiosKeyboard::bios_code(const KeyEvent& e) {
     case HostKey::Char:
       break;
     // clang-format off
-    case HostKey::Enter:     return pair(0x1C, 13);
-    case HostKey::KpEnter:   return pair(0x1C, 13);  // read as the main Enter
+    case HostKey::Enter:
+    case HostKey::KpEnter:   return pair(0x1C, 13);  // the keypad's is read as the main Enter
     case HostKey::Escape:    return pair(0x01, 27);
     case HostKey::Backspace: return pair(0x0E, 8);
     case HostKey::Tab:       return e.shift ? pair(0x0F, 0) : pair(0x0F, 9);

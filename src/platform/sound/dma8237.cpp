@@ -110,7 +110,7 @@ void Dma8237::out(uint16_t port, uint8_t value) {
       command_ = value;
       break;
     case SingleMask:
-      channels_[value & 3].masked = (value & 4) != 0;
+      channels_[value & 3].masked = (value & MaskOn) != 0;
       break;
     case Mode:
       channels_[value & 3].mode = value;

@@ -24,8 +24,17 @@ class Dma8237 : public PortHandler {
   static constexpr uint16_t MasterClear   = 0x0D;
   static constexpr uint16_t ClearMasks    = 0x0E;
   static constexpr uint16_t WriteMasks    = 0x0F;
-  // Page register of each channel.
-  static constexpr std::array<uint16_t, CHANNELS> PagePort = {0x87, 0x83, 0x81, 0x82};
+  // Address, count and page register of each channel.
+  static constexpr std::array<uint16_t, CHANNELS> AddressPort = {0x00, 0x02, 0x04, 0x06};
+  static constexpr std::array<uint16_t, CHANNELS> CountPort   = {0x01, 0x03, 0x05, 0x07};
+  static constexpr std::array<uint16_t, CHANNELS> PagePort    = {0x87, 0x83, 0x81, 0x82};
+  // SingleMask: the channel number, plus MaskOn to mask it. Mode: the channel number plus these.
+  static constexpr uint8_t MaskOn        = 0x04;
+  static constexpr uint8_t ModeTypeMask  = 0x0C;
+  static constexpr uint8_t ModeTypeRead  = 0x08;  // memory to device
+  static constexpr uint8_t ModeAutoInit  = 0x10;
+  static constexpr uint8_t ModeDecrement = 0x20;
+  static constexpr uint8_t ModeSingle    = 0x40;
   // clang-format on
 
   struct Channel {
@@ -61,11 +70,6 @@ class Dma8237 : public PortHandler {
   void out(uint16_t port, uint8_t value) override;
 
  private:
-  static constexpr uint8_t ModeTypeMask = 0x0C;
-  static constexpr uint8_t ModeTypeRead = 0x08;  // memory to device
-  static constexpr uint8_t ModeAutoInit = 0x10;
-  static constexpr uint8_t ModeDecrement = 0x20;
-
   void write_word(uint16_t& base, uint16_t& current, uint8_t value);
   uint8_t read_word(uint16_t value);
   void reset();

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bios.h"
+#include "dma8237.h"
 #include "dos.h"
 #include "dosmem.h"
 #include "pc.h"
+#include "pic8259.h"
+#include "soundblaster.h"
 
 int ct_io_addx = 0x220;
 int ct_int_num = 5;
@@ -17,15 +21,12 @@ uint8_t* CTAuxDrv = nullptr;
 
 namespace {
 
+using pc::Dma8237;
+using pc::DspCommand;
+using pc::Pic8259;
+using Card = pc::SoundBlaster;
+
 // clang-format off
-constexpr uint16_t DspReset  = 0x6;
-constexpr uint16_t FmIndex   = 0x8;
-constexpr uint16_t FmData    = 0x9;
-constexpr uint16_t DspRead   = 0xA;
-constexpr uint16_t DspWrite  = 0xC;
-constexpr uint16_t DspStatus = 0xE;
-constexpr uint16_t MixIndex  = 0x4;
-constexpr uint16_t MixData   = 0x5;
 constexpr int DSP_POLLS = 2000;      // port reads before the DSP counts as not answering
 constexpr unsigned WAIT_MS = 100;    // how long a test waits for its interrupt or transfer
 // clang-format on
@@ -36,18 +37,22 @@ uint16_t port(uint16_t offset) {
 
 bool dsp_write(uint8_t value) {
   for (int i = 0; i < DSP_POLLS; ++i) {
-    if (!(inportb(port(DspWrite)) & 0x80)) {
-      outportb(port(DspWrite), value);
+    if (!(inportb(port(Card::DspWrite)) & Card::DspBusy)) {
+      outportb(port(Card::DspWrite), value);
       return true;
     }
   }
   return false;
 }
 
+bool dsp_write(DspCommand command) {
+  return dsp_write(static_cast<uint8_t>(command));
+}
+
 bool dsp_read(uint8_t& value) {
   for (int i = 0; i < DSP_POLLS; ++i) {
-    if (inportb(port(DspStatus)) & 0x80) {
-      value = inportb(port(DspRead));
+    if (inportb(port(Card::DspStatus)) & Card::DspDataReady) {
+      value = inportb(port(Card::DspRead));
       return true;
     }
   }
@@ -55,13 +60,13 @@ bool dsp_read(uint8_t& value) {
 }
 
 bool dsp_reset() {
-  outportb(port(DspReset), 1);
-  for (int i = 0; i < 8; ++i) inportb(port(DspReset));  // the reset pulse must last 3 us
-  outportb(port(DspReset), 0);
+  outportb(port(Card::DspReset), Card::DspResetOn);
+  for (int i = 0; i < 8; ++i) inportb(port(Card::DspReset));  // the reset pulse must last 3 us
+  outportb(port(Card::DspReset), 0);
   for (int i = 0; i < 16; ++i) {
     uint8_t v = 0;
     if (!dsp_read(v)) return false;
-    if (v == 0xAA) return true;
+    if (v == Card::DspReady) return true;
   }
   return false;
 }
@@ -71,7 +76,7 @@ int dsp_major = 0;
 
 int read_dsp_major() {
   uint8_t major = 0, minor = 0;
-  if (!dsp_write(0xE1) || !dsp_read(major) || !dsp_read(minor)) return 0;
+  if (!dsp_write(DspCommand::Version) || !dsp_read(major) || !dsp_read(minor)) return 0;
   return major;
 }
 
@@ -80,13 +85,13 @@ bool has_mixer() {
 }
 
 uint8_t mixer_read(uint8_t index) {
-  outportb(port(MixIndex), index);
-  return inportb(port(MixData));
+  outportb(port(Card::MixerIndex), index);
+  return inportb(port(Card::MixerData));
 }
 
 void mixer_write(uint8_t index, uint8_t value) {
-  outportb(port(MixIndex), index);
-  outportb(port(MixData), value);
+  outportb(port(Card::MixerIndex), index);
+  outportb(port(Card::MixerData), value);
 }
 
 void mixer_bit(uint8_t index, uint8_t bit, bool on) {
@@ -95,10 +100,10 @@ void mixer_bit(uint8_t index, uint8_t bit, bool on) {
 }
 
 int irq_vector(int irq) {
-  return irq < 8 ? irq + 8 : 0x70 + (irq - 8);
+  return irq < 8 ? pc::BIOS_IRQ0_VECTOR + irq : pc::BIOS_IRQ8_VECTOR + (irq - 8);
 }
 uint16_t irq_mask_port(int irq) {
-  return irq < 8 ? 0x21 : 0xA1;
+  return irq < 8 ? Pic8259::MasterData : Pic8259::SlaveData;
 }
 uint8_t irq_bit(int irq) {
   return static_cast<uint8_t>(1u << (irq % 8));
@@ -108,10 +113,10 @@ uint8_t irq_bit(int irq) {
 volatile bool test_irq_seen = false;
 
 void test_isr() {
-  inportb(port(DspStatus));
+  inportb(port(Card::DspStatus));
   test_irq_seen = true;
-  if (ct_int_num >= 8) outportb(0xA0, 0x20);
-  outportb(0x20, 0x20);
+  if (ct_int_num >= 8) outportb(Pic8259::SlaveCommand, Pic8259::NonSpecificEoi);
+  outportb(Pic8259::MasterCommand, Pic8259::NonSpecificEoi);
 }
 
 class TestLine {
@@ -150,7 +155,7 @@ class TestLine {
 
 bool forced_interrupt() {
   TestLine line;
-  if (!dsp_write(0xF2)) return false;
+  if (!dsp_write(DspCommand::ForceInterrupt)) return false;
   return line.wait();
 }
 
@@ -164,12 +169,6 @@ uint8_t* dma_test_byte() {
   return byte;
 }
 
-// clang-format off
-constexpr uint16_t DMA_ADDR[4] = {0x00, 0x02, 0x04, 0x06};
-constexpr uint16_t DMA_COUNT[4] = {0x01, 0x03, 0x05, 0x07};
-constexpr uint16_t DMA_PAGE[4] = {0x87, 0x83, 0x81, 0x82};
-// clang-format on
-
 bool dma_one_byte() {
   if (ct_dma_channel < 0 || ct_dma_channel > 3) return false;
   uint8_t* byte = dma_test_byte();
@@ -180,27 +179,28 @@ bool dma_one_byte() {
   {
     const unsigned flags = pc_flags();
     disable();
-    outportb(0x0A, static_cast<uint8_t>(4 + ch));
-    outportb(0x0C, 0);
-    outportb(0x0B, static_cast<uint8_t>(0x48 + ch));
-    outportb(DMA_ADDR[ch], static_cast<uint8_t>(phys & 0xFF));
-    outportb(DMA_ADDR[ch], static_cast<uint8_t>((phys >> 8) & 0xFF));
-    outportb(DMA_PAGE[ch], static_cast<uint8_t>(phys >> 16));
-    outportb(DMA_COUNT[ch], 0);
-    outportb(DMA_COUNT[ch], 0);
-    inportb(0x08);  // clears the terminal-count bits
-    outportb(0x0A, static_cast<uint8_t>(ch));
+    outportb(Dma8237::SingleMask, static_cast<uint8_t>(Dma8237::MaskOn + ch));
+    outportb(Dma8237::ClearFlipFlop, 0);
+    outportb(Dma8237::Mode, static_cast<uint8_t>(Dma8237::ModeSingle + Dma8237::ModeTypeRead + ch));
+    outportb(Dma8237::AddressPort[ch], static_cast<uint8_t>(phys & 0xFF));
+    outportb(Dma8237::AddressPort[ch], static_cast<uint8_t>((phys >> 8) & 0xFF));
+    outportb(Dma8237::PagePort[ch], static_cast<uint8_t>(phys >> 16));
+    outportb(Dma8237::CountPort[ch], 0);
+    outportb(Dma8237::CountPort[ch], 0);
+    inportb(Dma8237::StatusCommand);  // clears the terminal-count bits
+    outportb(Dma8237::SingleMask, static_cast<uint8_t>(ch));
     pc_restore_flags(flags);
   }
-  bool done = dsp_write(0x40) && dsp_write(156) && dsp_write(0x14) && dsp_write(0) && dsp_write(0);
+  bool done = dsp_write(DspCommand::TimeConstant) && dsp_write(156) &&
+              dsp_write(DspCommand::DmaOutput8) && dsp_write(0) && dsp_write(0);
   bool tc = false;
   for (unsigned ms = 0; done && ms < WAIT_MS && !tc; ++ms) {
-    if (inportb(0x08) & (1u << ch))
+    if (inportb(Dma8237::StatusCommand) & (1u << ch))
       tc = true;
     else
       delay(1);
   }
-  outportb(0x0A, static_cast<uint8_t>(4 + ch));
+  outportb(Dma8237::SingleMask, static_cast<uint8_t>(Dma8237::MaskOn + ch));
   if (tc)
     line.wait();  // the end-of-transfer interrupt is taken here, not by the program
   else
@@ -283,26 +283,27 @@ int sbc_check_card() {
   dsp_major = 0;
   if (dsp_reset()) {
     uint8_t answer = 0;
-    if (dsp_write(0xE0) && dsp_write(0x5A) && dsp_read(answer) && answer == 0xA5) {
-      found |= 4;
+    if (dsp_write(DspCommand::Identify) && dsp_write(0x5A) && dsp_read(answer) && answer == 0xA5) {
+      found |= SBC_DSP;
       dsp_major = read_dsp_major();
     }
   }
   // The FM chip: its timer 1 must start clear and be seen running out.
   auto fm = [](uint8_t index, uint8_t value) {
-    outportb(port(FmIndex), index);
-    outportb(port(FmData), value);
+    outportb(port(Card::FmStatus), index);
+    outportb(port(Card::FmData), value);
   };
-  fm(4, 0x60);
-  fm(4, 0x80);
-  const uint8_t before = inportb(port(FmIndex));
-  fm(2, 0xFF);
-  fm(4, 0x21);
+  constexpr uint8_t flags = Card::FmIrq | Card::FmExpired1 | Card::FmExpired2;
+  fm(Card::FmTimerControl, Card::FmMask1 | Card::FmMask2);
+  fm(Card::FmTimerControl, Card::FmIrqReset);
+  const uint8_t before = inportb(port(Card::FmStatus));
+  fm(Card::FmTimer1, 0xFF);
+  fm(Card::FmTimerControl, Card::FmMask2 | Card::FmStart1);
   delay(1);
-  const uint8_t after = inportb(port(FmIndex));
-  fm(4, 0x60);
-  fm(4, 0x80);
-  if ((before & 0xE0) == 0 && (after & 0xE0) == 0xC0) found |= 2;
+  const uint8_t after = inportb(port(Card::FmStatus));
+  fm(Card::FmTimerControl, Card::FmMask1 | Card::FmMask2);
+  fm(Card::FmTimerControl, Card::FmIrqReset);
+  if ((before & flags) == 0 && (after & flags) == (Card::FmIrq | Card::FmExpired1)) found |= SBC_FM;
   return found;
 }
 
@@ -327,7 +328,7 @@ int ctvm_init() {
 void ctvm_terminate() {
   if (!voice_ready()) return;
   ctvm_stop();
-  dsp_write(0xD3);
+  dsp_write(DspCommand::SpeakerOff);
 }
 
 uint32_t ctvm_get_ADC_range(int mode) {
@@ -350,43 +351,43 @@ uint32_t ctvm_get_DAC_range(int mode) {
 
 int ctvm_set_stereo(int flag) {
   if (!voice_ready() || !has_mixer()) return -1;
-  mixer_bit(0x0E, 0x02, flag != 0);
+  mixer_bit(Card::MixerOutput, Card::MixerStereo, flag != 0);
   return 0;
 }
 
 int ctvm_DNFI_control(int flag) {
   if (!voice_ready() || !has_mixer()) return -1;
-  mixer_bit(0x0E, 0x20, flag != 0);
+  mixer_bit(Card::MixerOutput, Card::MixerNoFilter, flag != 0);
   return 0;
 }
 
 int ctvm_ANFI_control(int flag) {
   if (!voice_ready() || !has_mixer()) return -1;
-  mixer_bit(0x0C, 0x20, flag != 0);
+  mixer_bit(Card::MixerInput, Card::MixerInputNoFilter, flag != 0);
   return 0;
 }
 
 int ctvm_set_input_source(int source) {
   if (!voice_ready() || !has_mixer()) return -1;
-  if (source != 0 && source != 1 && source != 3) return -1;
-  const uint8_t v = mixer_read(0x0C);
-  mixer_write(0x0C, static_cast<uint8_t>((v & ~0x06) | (source << 1)));
+  if (source != CTVM_MIC && source != CTVM_CD && source != CTVM_LINE) return -1;
+  const uint8_t v = mixer_read(Card::MixerInput);
+  mixer_write(Card::MixerInput, static_cast<uint8_t>((v & ~Card::MixerSourceMask) | (source << 1)));
   return 0;
 }
 
 int ctvm_set_input_freq(int high) {
   if (!voice_ready() || !has_mixer()) return -1;
-  mixer_bit(0x0C, 0x08, high != 0);
+  mixer_bit(Card::MixerInput, Card::MixerInputHighCut, high != 0);
   return 0;
 }
 
 int ctvm_speaker(int flag) {
   if (!voice_ready()) return 1;
-  return dsp_write(flag ? 0xD1 : 0xD3) ? 0 : 1;
+  return dsp_write(flag ? DspCommand::SpeakerOn : DspCommand::SpeakerOff) ? 0 : 1;
 }
 
 int ctvm_stop() {
-  if (ct_voice_status != 0 && voice_ready()) dsp_write(0xD0);
+  if (ct_voice_status != 0 && voice_ready()) dsp_write(DspCommand::HaltDma);
   ct_voice_status = 0;
   return 0;
 }
@@ -408,23 +409,23 @@ void ctadTerminate() {}
 
 int ctadSetVolume(int source, unsigned int level) {
   if (!aux_ready()) return 0;
-  // clang-format off
-  static constexpr int reg[6] = {0x22, 0x04, 0x26, 0x28, 0x2E, 0x0A};  // master voice FM CD line mic
-  // clang-format on
-  if (source < 0 || source > 5) return 0;
+  // By the driver's source number, CTAD_MASTER to CTAD_MIC.
+  static constexpr uint8_t reg[6] = {Card::MixerMaster, Card::MixerVoice, Card::MixerFm,
+                                     Card::MixerCd,     Card::MixerLine,  Card::MixerMic};
+  if (source < CTAD_MASTER || source > CTAD_MIC) return 0;
   const unsigned nibble = (level > 255 ? 255 : level) >> 4;
   // The microphone has one 3-bit level; the others a nibble per side.
-  const uint8_t v =
-      source == 5 ? static_cast<uint8_t>(nibble >> 1) : static_cast<uint8_t>(nibble << 4 | nibble);
-  mixer_write(static_cast<uint8_t>(reg[source]), v);
+  const uint8_t v = source == CTAD_MIC ? static_cast<uint8_t>(nibble >> 1)
+                                       : static_cast<uint8_t>(nibble << 4 | nibble);
+  mixer_write(reg[source], v);
   return 1;
 }
 
 namespace {
 
 void fm_out(uint8_t index, uint8_t value) {
-  outportb(port(FmIndex), index);
-  outportb(port(FmData), value);
+  outportb(port(Card::FmStatus), index);
+  outportb(port(Card::FmData), value);
 }
 
 constexpr int FM_VOICES = 9;

@@ -9,16 +9,32 @@ namespace {
 
 // Parameter bytes that follow each DSP command this card knows.
 unsigned parameter_count(uint8_t command) {
-  switch (command) {
-    case 0x10:  // direct 8-bit output
-    case 0x40:  // time constant
-    case 0xE0:  // identification
+  switch (static_cast<DspCommand>(command)) {
+    case DspCommand::DirectOutput:
+    case DspCommand::TimeConstant:
+    case DspCommand::Identify:
       return 1;
-    case 0x14:  // 8-bit single-cycle DMA output
-    case 0x24:  // 8-bit single-cycle DMA input
+    case DspCommand::DmaOutput8:
+    case DspCommand::DmaInput8:
       return 2;
     default:
       return 0;
+  }
+}
+
+// What each card type answers to DspCommand::Version.
+struct DspVersion {
+  uint8_t major, minor;
+};
+DspVersion dsp_version(int type) {
+  switch (type) {
+    // clang-format off
+    case SbCardSetting::Sb1:    return {1, 5};
+    case SbCardSetting::SbPro:  return {3, 0};
+    case SbCardSetting::Sb2:    return {2, 1};
+    case SbCardSetting::SbPro2: return {3, 2};
+    default:                    return {0, 0};
+      // clang-format on
   }
 }
 
@@ -80,7 +96,7 @@ bool parse_card_setting(const char* text, SbCardSetting& setting, std::string& e
         parsed.dma = static_cast<int>(v);
         break;
       case 'T':
-        if (v < 1 || v > 4) {
+        if (v < SbCardSetting::Sb1 || v > SbCardSetting::SbPro2) {
           error = "GROVIK_CARD: card type must be T1 to T4";
           return false;
         }
@@ -117,7 +133,7 @@ SoundBlaster::~SoundBlaster() {
 
 void SoundBlaster::reset_dsp() {
   read_queue_.clear();
-  read_queue_.push_back(0xAA);
+  read_queue_.push_back(DspReady);
   have_command_ = false;
   params_got_ = params_wanted_ = 0;
   out_.set_playing(false);
@@ -148,10 +164,10 @@ uint8_t SoundBlaster::in(uint16_t port) {
       }
       return last_read_;
     case DspWrite:
-      return in_reset_ ? 0xFF : 0x7F;
+      return in_reset_ ? 0xFF : static_cast<uint8_t>(0xFF & ~DspBusy);
     case DspStatus:
       irq_pending_ = false;
-      return read_queue_.empty() ? 0x7F : 0xFF;
+      return read_queue_.empty() ? static_cast<uint8_t>(0xFF & ~DspDataReady) : 0xFF;
     default:
       return 0xFF;
   }
@@ -175,7 +191,7 @@ void SoundBlaster::out(uint16_t port, uint8_t value) {
       break;
     case DspReset:
       // The DSP resets on the falling edge of bit 0 and then offers its ready byte.
-      if (value & 1) {
+      if (value & DspResetOn) {
         in_reset_ = true;
       } else if (in_reset_) {
         in_reset_ = false;
@@ -212,53 +228,51 @@ void SoundBlaster::command_byte(uint8_t value) {
 }
 
 void SoundBlaster::run_command() {
-  switch (command_) {
-    case 0x10:  // direct output: one byte to the DAC (not paced; nothing here uses it)
+  switch (static_cast<DspCommand>(command_)) {
+    case DspCommand::DirectOutput:  // not paced; nothing here uses it
       break;
-    case 0x14:
+    case DspCommand::DmaOutput8:
       out_.set_playing(true);
       dma_left_ = (uint32_t{params_[0]} | uint32_t{params_[1]} << 8) + 1;
       dma_halted_ = false;
       dac_.set_rate(byte_rate_hz());
       break;
-    case 0x20:  // direct input: the line is quiet
+    case DspCommand::DirectInput:  // the line is quiet
       read_queue_.push_back(0x80);
       break;
-    case 0x24:  // recording by DMA is not wired to any input
+    case DspCommand::DmaInput8:  // recording by DMA is not wired to any input
       break;
-    case 0x40:
+    case DspCommand::TimeConstant:
       time_constant_ = params_[0];
       dac_.set_rate(byte_rate_hz());
       break;
-    case 0xD0:
+    case DspCommand::HaltDma:
       dma_halted_ = true;
       out_.set_playing(false);
       break;
-    case 0xD4:
+    case DspCommand::ContinueDma:
       dma_halted_ = false;
       break;
-    case 0xD1:
+    case DspCommand::SpeakerOn:
       dac_.set_speaker(true);
       break;
-    case 0xD3:
+    case DspCommand::SpeakerOff:
       dac_.set_speaker(false);
       out_.set_playing(false);
       break;
-    case 0xD8:
+    case DspCommand::SpeakerStatus:
       read_queue_.push_back(dac_.speaker() ? 0xFF : 0x00);
       break;
-    case 0xE0:
+    case DspCommand::Identify:
       read_queue_.push_back(static_cast<uint8_t>(~params_[0]));
       break;
-    case 0xE1: {
-      // clang-format off
-      static constexpr uint8_t version[5][2] = {{0, 0}, {1, 5}, {3, 0}, {2, 1}, {3, 2}};
-      // clang-format on
-      read_queue_.push_back(version[setting_.type][0]);
-      read_queue_.push_back(version[setting_.type][1]);
+    case DspCommand::Version: {
+      const DspVersion v = dsp_version(setting_.type);
+      read_queue_.push_back(v.major);
+      read_queue_.push_back(v.minor);
       break;
     }
-    case 0xF2:
+    case DspCommand::ForceInterrupt:
       raise();
       break;
     default:
@@ -293,20 +307,20 @@ void SoundBlaster::advance(Nanos) {
 void SoundBlaster::mixer_reset() {
   mixer_.fill(0);
   // clang-format off
-  mixer_[0x04] = 0x99;  // voice
-  mixer_[0x0A] = 0x00;  // microphone
-  mixer_[0x0C] = 0x00;  // input source, input filter
-  mixer_[0x0E] = 0x00;  // mono output, output filter in the path
-  mixer_[0x22] = 0x99;  // master
-  mixer_[0x26] = 0x99;  // FM
-  mixer_[0x28] = 0x00;  // CD
-  mixer_[0x2E] = 0x00;  // line
+  mixer_[MixerVoice]  = 0x99;
+  mixer_[MixerMic]    = 0x00;
+  mixer_[MixerInput]  = 0x00;  // microphone, input filter in the path
+  mixer_[MixerOutput] = 0x00;  // mono, output filter in the path
+  mixer_[MixerMaster] = 0x99;
+  mixer_[MixerFm]     = 0x99;
+  mixer_[MixerCd]     = 0x00;
+  mixer_[MixerLine]   = 0x00;
   // clang-format on
   dac_.set_stereo(false);
 }
 
 void SoundBlaster::mixer_write(uint8_t index, uint8_t value) {
-  if (index == 0x00) {
+  if (index == MixerReset) {
     mixer_reset();
     return;
   }
@@ -316,24 +330,25 @@ void SoundBlaster::mixer_write(uint8_t index, uint8_t value) {
 
 uint8_t SoundBlaster::fm_status(Nanos now) const {
   uint8_t s = 0;
-  if (fm_timer1_on_ && now >= fm_timer1_due_ && !(fm_[4] & 0x40)) s |= 0x40;
-  if (fm_timer2_on_ && now >= fm_timer2_due_ && !(fm_[4] & 0x20)) s |= 0x20;
-  if (s) s |= 0x80;
-  return static_cast<uint8_t>(s | 0x06);
+  const uint8_t control = fm_[FmTimerControl];
+  if (fm_timer1_on_ && now >= fm_timer1_due_ && !(control & FmMask1)) s |= FmExpired1;
+  if (fm_timer2_on_ && now >= fm_timer2_due_ && !(control & FmMask2)) s |= FmExpired2;
+  if (s) s |= FmIrq;
+  return static_cast<uint8_t>(s | FmStatusLow);
 }
 
 void SoundBlaster::fm_write(uint8_t index, uint8_t value, Nanos now) {
-  if (index == 4 && (value & 0x80)) {
+  if (index == FmTimerControl && (value & FmIrqReset)) {
     // Resets the timer flags; the timers stay as they were.
     fm_timer1_on_ = fm_timer2_on_ = false;
     return;
   }
   fm_[index] = value;
-  if (index == 4) {
-    fm_timer1_on_ = (value & 1) != 0;
-    fm_timer2_on_ = (value & 2) != 0;
-    fm_timer1_due_ = now + Nanos{256u - fm_[2]} * 80'000;
-    fm_timer2_due_ = now + Nanos{256u - fm_[3]} * 320'000;
+  if (index == FmTimerControl) {
+    fm_timer1_on_ = (value & FmStart1) != 0;
+    fm_timer2_on_ = (value & FmStart2) != 0;
+    fm_timer1_due_ = now + Nanos{256u - fm_[FmTimer1]} * 80'000;
+    fm_timer2_due_ = now + Nanos{256u - fm_[FmTimer2]} * 320'000;
   }
 }
 

@@ -126,6 +126,7 @@ TEST_F(DosTest, HandlesRunOutAtFifteenOpenFiles) {
   file("a", "1");
   start();
   std::vector<int> open;
+  open.reserve(15);
   for (int i = 0; i < 15; ++i) open.push_back(dos_open("A", DOS_RDONLY));
   for (int h : open) EXPECT_GE(h, 5);
   EXPECT_EQ(dos_open("A", DOS_RDONLY), -1);
