@@ -5,6 +5,7 @@
 
 #include "grvkern.h"
 #include "grvtool.h"
+#include "standard_pc.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,14 @@ bool kernel_up() {
   }
   return true;
 }
+
+ToolPc::ToolPc() {
+  pc::PcOptions options;
+  options.install_card = false;
+  pc_ = std::make_unique<pc::Pc>(nullptr, options);
+}
+
+ToolPc::~ToolPc() = default;
 
 Scratch::Scratch() {
   std::error_code ec;

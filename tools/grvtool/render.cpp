@@ -13,6 +13,7 @@ int cmd_render(const std::vector<std::string>& args) {
     return status;
   }
   const std::vector<std::string>& files = choices.files;
+  const ToolPc pc;
   if (!kernel_up() || !load_program(files[0])) {
     return EXIT_FAIL;
   }
