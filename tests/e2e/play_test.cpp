@@ -230,6 +230,14 @@ TEST_F(Play, EscapeStopsWithWhatTheCardHeldPlayedOut) {
   EXPECT_LE(heard, 10000u + 400u + 3u * 1500u);
 }
 
+TEST_F(Play, AnEscapeAsTheScriptEndsStillEndsTheRun) {
+  // The script's end closes the window, after which an Escape is always waiting, while the card
+  // still holds blocks to play out.
+  const Outcome o = play("builtin:intro", {}, "wait 1000\nkey Escape\n");
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_NE(o.output.find("builtin:intro: stopped by Escape after"), std::string::npos) << o.output;
+}
+
 TEST_F(Play, SetUpFailureIsReportedWithTheSoundLayersText) {
   struct Case {
     std::map<std::string, std::string> env;
