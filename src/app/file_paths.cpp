@@ -43,5 +43,12 @@ void suggested_save_name(char* out, std::size_t size) {
   char file[sizeof cfg.current_file + 1];
   std::memcpy(file, cfg.current_file, sizeof cfg.current_file);
   file[sizeof cfg.current_file] = '\0';
-  std::snprintf(out, size, "%s", extract_filename(file, FN_DRIVE | FN_DIRECTORY | FN_FILENAME));
+  char name[MAXPATH];
+  filename_with_ext(file, "", 1, name);
+  std::snprintf(out, size, "%s", name);
+}
+
+void set_current_file(const char* path) {
+  std::memset(cfg.current_file, 0, sizeof cfg.current_file);
+  std::snprintf(cfg.current_file, sizeof cfg.current_file, "%s", path);
 }

@@ -17,3 +17,6 @@ int fits_dos_name(const char* name);
 
 // The drive, directory and name, without extension, of the file in use; empty for none.
 void suggested_save_name(char* out, std::size_t size);
+
+// The file in use becomes `path`; the rest of the field is zeros, as the settings file keeps it.
+void set_current_file(const char* path);

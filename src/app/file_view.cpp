@@ -8,6 +8,7 @@
 #include "getkey.h"
 #include "grvkern.h"
 #include "grvmain.h"
+#include "loadfile.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int read_program(const char* filename) {
     return 0;
   }
   dfile_saved = 1;
-  std::memcpy(cfg.current_file, fullname, sizeof cfg.current_file);
+  set_current_file(fullname);
   relabel_all_patterns();
   vid_message("Program loaded");
   return 1;
@@ -111,11 +112,16 @@ void save_program() {
     vid_message("Not Saved");
     return;
   }
+  char formed[MAXPATH];
+  if (filename_with_ext(name, ".GRV", 1, formed) < 0) {
+    vid_message("Path too long");
+    return;
+  }
   if (!dsq_save(name)) {
     vid_message("Error writing file");
     return;
   }
-  std::memcpy(cfg.current_file, name, sizeof cfg.current_file);
+  set_current_file(name);
   vid_message("Program saved");
   dfile_saved = 1;
 }

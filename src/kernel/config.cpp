@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "dosfile.h"
+#include "dosio.h"
 #include "grvkern.h"
 
 namespace {
@@ -34,6 +35,14 @@ bool cfg_good(const GRVCFG& c) {
   return c.version == 1 && std::memcmp(c.signature, cfgfilesig, sizeof c.signature) == 0;
 }
 
+// The name of the file in use is ended within its field, and nothing follows its end: neither
+// what a damaged file held there nor what memory held reaches the disk.
+void end_current_file(GRVCFG& c) {
+  c.current_file[sizeof c.current_file - 1] = '\0';
+  const std::size_t len = std::strlen(c.current_file);
+  std::memset(c.current_file + len, 0, sizeof c.current_file - len);
+}
+
 // A damaged file may hold values the mixer cannot take: each goes back to its default.
 void repair_cfg(GRVCFG& c) {
   if (c.tracks < 1 || c.tracks > MAX_TRAKS) {
@@ -47,18 +56,18 @@ void repair_cfg(GRVCFG& c) {
       c.inst_pan[key] = default_pan(key);
     }
   }
-  c.current_file[sizeof c.current_file - 1] = '\0';
+  end_current_file(c);
 }
 
 // Reads a whole, valid settings record from `path`, repaired; false leaves `out` alone.
 bool read_cfg_file(const char* path, GRVCFG& out) {
-  DOSFILE* f = dosf_open(path);
-  if (f == nullptr) {
+  const int f = dos_open(path, DOS_RDONLY);
+  if (f < 0) {
     return false;
   }
   GRVCFG c;
-  const bool whole = dosf_read(f, &c, sizeof c) == sizeof c;
-  dosf_close(f);
+  const bool whole = dos_read(f, &c, sizeof c) == static_cast<int>(sizeof c);
+  dos_close(f);
   if (!whole || !cfg_good(c)) {
     return false;
   }
@@ -103,8 +112,9 @@ int dsq_read_cfg(const char* path) {
 }
 
 int dsq_save_cfg() {
-  DOSFILE* f = dosf_begin_save(CFG_NAME);
-  if (f == nullptr) {
+  end_current_file(cfg);
+  const int f = dosf_begin_save(CFG_NAME);
+  if (f < 0) {
     return 0;
   }
   const bool ok = dosf_write(f, &cfg, sizeof cfg) == sizeof cfg;

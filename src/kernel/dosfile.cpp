@@ -1,101 +1,58 @@
 #include "dosfile.h"
 
-#include <cctype>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include <cstdio>
 
+#include "dosio.h"
 #include "loadfile.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int TEMP_NAMES = 100;  // .$$$, then .$01 to .$99
+
 long write_limit = -1;
 long written = 0;
-std::string save_temp;    // host path of the temporary file of the save in progress
-std::string save_target;  // host path it replaces
+char save_temp[MAXPATH];    // DOS name of the temporary file of the save in progress
+char save_target[MAXPATH];  // DOS name of the file it replaces
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) {
-    return false;
+// The target as DOS sees it: a file DOS would open for writing, or no file yet.
+bool may_write(const char* path) {
+  const int h = dos_open(path, DOS_WRONLY);
+  if (h >= 0) {
+    dos_close(h);
+    return true;
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// DOS path to host path. Drive C: is the host's root, its current directory the host's; a
-// component that does not exist as written is matched without regard to case. Empty when the
-// path names another drive.
-std::string host_path(const char* dos) {
-  if (dos == nullptr || dos[0] == '\0') {
-    return {};
-  }
-  std::string p = dos;
-  std::string out;
-  if (p.size() >= 2 && p[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C') {
-      return {};
-    }
-    p.erase(0, 2);
-  }
-  for (char& c : p) {
-    if (c == '\\') {
-      c = '/';
-    }
-  }
-  fs::path built = !p.empty() && p[0] == '/' ? fs::path("/") : fs::path();
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find('/', start);
-    if (end == std::string::npos) {
-      end = p.size();
-    }
-    const std::string part = p.substr(start, end - start);
-    start = end + 1;
-    if (part.empty()) {
-      continue;
-    }
-    fs::path next = built / part;
-    std::error_code ec;
-    if (!fs::exists(next, ec) && part != "." && part != "..") {
-      const fs::path dir = built.empty() ? fs::path(".") : built;
-      for (fs::directory_iterator it(dir, ec), e; !ec && it != e; it.increment(ec)) {
-        if (same_name(it->path().filename().string(), part)) {
-          next = built / it->path().filename();
-          break;
-        }
-      }
-    }
-    built = next;
-  }
-  return built.string();
+  return dos_error() == DOSERR_FILE_NOT_FOUND;
 }
 
 }  // namespace
 
-DOSFILE* dosf_open(const char* path) {
-  const std::string host = host_path(path);
-  if (host.empty()) {
-    return nullptr;
+int dosf_begin_save(const char* path) {
+  if (filename_with_ext(path, "", 0, save_target) != 1 || !may_write(save_target)) {
+    return -1;
   }
-  std::error_code ec;
-  if (fs::is_directory(host, ec)) {
-    return nullptr;
+  for (int n = 0; n < TEMP_NAMES; ++n) {
+    char ext[MAXEXT];
+    if (n == 0) {
+      std::snprintf(ext, sizeof ext, ".$$$");
+    } else {
+      std::snprintf(ext, sizeof ext, ".$%02d", n);
+    }
+    if (filename_with_ext(save_target, ext, 1, save_temp) != 1) {
+      return -1;
+    }
+    const int h = dos_creatnew(save_temp, 0);
+    if (h >= 0) {
+      written = 0;
+      return h;
+    }
+    if (dos_error() != DOSERR_FILE_EXISTS) {
+      return -1;
+    }
   }
-  return std::fopen(host.c_str(), "rb");
+  return -1;
 }
 
-uint32_t dosf_read(DOSFILE* f, void* dst, uint32_t n) {
-  return static_cast<uint32_t>(std::fread(dst, 1, n, f));
-}
-
-uint32_t dosf_write(DOSFILE* f, const void* src, uint32_t n) {
+uint32_t dosf_write(int handle, const void* src, uint32_t n) {
   uint32_t allowed = n;
   if (write_limit >= 0) {
     const long room = write_limit > written ? write_limit - written : 0;
@@ -103,43 +60,28 @@ uint32_t dosf_write(DOSFILE* f, const void* src, uint32_t n) {
       allowed = static_cast<uint32_t>(room);
     }
   }
-  const auto done = static_cast<uint32_t>(std::fwrite(src, 1, allowed, f));
+  const int done = allowed == 0 ? 0 : dos_write(handle, src, allowed);
+  if (done <= 0) {
+    return 0;
+  }
   written += done;
-  return done;
+  return static_cast<uint32_t>(done);
 }
 
-void dosf_close(DOSFILE* f) {
-  std::fclose(f);
-}
-
-DOSFILE* dosf_begin_save(const char* path) {
-  char temp[MAXPATH];
-  default_filename(".$$$", path, temp);
-  save_target = host_path(path);
-  save_temp = host_path(temp);
-  if (save_target.empty() || save_temp.empty()) {
-    return nullptr;
-  }
-  std::error_code ec;
-  if (fs::is_directory(save_target, ec)) {
-    return nullptr;
-  }
-  written = 0;
-  return std::fopen(save_temp.c_str(), "wb");
-}
-
-int dosf_end_save(DOSFILE* f, int ok) {
-  if (std::fflush(f) != 0 || std::ferror(f) != 0) {
+int dosf_end_save(int handle, int ok) {
+  if (ok && dos_commit(handle) != 0) {
     ok = 0;
   }
-  if (std::fclose(f) != 0) {
+  if (dos_close(handle) != 0) {
     ok = 0;
   }
-  if (ok && std::rename(save_temp.c_str(), save_target.c_str()) != 0) {
+  if (ok && dos_replace(save_temp, save_target) != 0) {
     ok = 0;
   }
-  if (!ok) {
-    std::remove(save_temp.c_str());
+  if (ok) {
+    dos_diskreset();  // the directory entry's change, to the disk as well
+  } else {
+    dos_unlink(save_temp);
   }
   return ok ? 1 : 0;
 }

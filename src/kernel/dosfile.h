@@ -1,24 +1,19 @@
-// The kernel's file access: drum files and GROVIK.CFG, named by DOS paths (backslashes, an
-// optional drive C:). The one place where a DOS path becomes a host path, so it can later be
-// pointed at the platform's DOS file services.
+// The kernel's saves: drum files and GROVIK.CFG written whole or not at all, through DOS's own
+// file services (DOS's paths, current directory and case rule), as the program does on DOS.
+// Reading needs nothing of its own: dos_open, dos_read and dos_close.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-using DOSFILE = std::FILE;
-
-DOSFILE* dosf_open(const char* path);  // read-only, binary; null when it cannot be opened
-uint32_t dosf_read(DOSFILE* f, void* dst, uint32_t n);
-uint32_t dosf_write(DOSFILE* f, const void* src, uint32_t n);
-void dosf_close(DOSFILE* f);
-
-// Saving a file whole or not at all: the bytes go to a temporary file beside the target (same
-// directory, same name, extension .$$$), which replaces the target only once every byte is
-// written, flushed and closed. A failed save removes the temporary file and leaves the target
-// as it was. One save at a time.
-DOSFILE* dosf_begin_save(const char* path);
-int dosf_end_save(DOSFILE* f, int ok);  // 1 when the target now holds every byte written
+// The bytes go to a temporary file beside the target (same directory, same name, extension .$$$,
+// or .$01 to .$99 when a file of the user's has that name: it is created new, never over one),
+// which replaces the target only once every byte is written, closed and committed to the disk;
+// the directory is then flushed too. A target DOS may not write (read-only, a directory, a
+// device) is refused before anything is written. A failed save removes its temporary file and
+// leaves the target as it was. One save at a time.
+int dosf_begin_save(const char* path);  // a DOS handle, or -1
+uint32_t dosf_write(int handle, const void* src, uint32_t n);
+int dosf_end_save(int handle, int ok);  // 1 when the target now holds every byte written
 
 // For tests: writes past `bytes` bytes of a file come up short, as on a full disk; -1 lifts it.
 void dosf_limit_writes(long bytes);

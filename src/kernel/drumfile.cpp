@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dosfile.h"
+#include "dosio.h"
 #include "drumimage.h"
 #include "grvkern.h"
 #include "loadfile.h"
@@ -181,13 +182,13 @@ int dsq_save(const char* savename) {
   dsq_command(DSQ_INACTIVE, 0);
   file_error[0] = '\0';
   char name[MAXPATH];
-  default_filename(".GRV", savename, name);
-  if (!(fnsplit(name, nullptr, nullptr, nullptr, nullptr) & FN_FILENAME)) {
-    set_file_error("no usable file name");
+  const int formed = filename_with_ext(savename, ".GRV", 1, name);
+  if (formed != 1) {
+    set_file_error(formed < 0 ? "path too long" : "no usable file name");
     return 0;
   }
-  DOSFILE* f = dosf_begin_save(name);
-  if (f == nullptr) {
+  const int f = dosf_begin_save(name);
+  if (f < 0) {
     set_file_error("cannot create %s", name);
     return 0;
   }
@@ -221,18 +222,23 @@ int dsq_load(const char* loadname) {
   dsq_command(DSQ_INACTIVE, 0);
   file_error[0] = '\0';
   char name[MAXPATH];
-  default_filename(loadname, ".GRV", name);
-  DOSFILE* f = dosf_open(name);
-  if (f == nullptr) {
-    set_file_error("cannot open %s", name[0] != '\0' ? name : loadname);
+  const int formed = filename_with_ext(loadname, ".GRV", 0, name);
+  if (formed != 1) {
+    set_file_error(formed < 0 ? "path too long: %s" : "no file named by %s", loadname);
+    return 0;
+  }
+  int f = dos_open(name, DOS_RDONLY);
+  if (f < 0) {
+    set_file_error("cannot open %s", name);
     return 0;
   }
   dsq_reset();
   GRV_SOURCE src{[](void* ctx, void* dst, uint32_t n) {
-                   return dosf_read(static_cast<DOSFILE*>(ctx), dst, n);
+                   const int got = dos_read(*static_cast<int*>(ctx), dst, n);
+                   return got > 0 ? static_cast<uint32_t>(got) : 0u;
                  },
-                 f};
+                 &f};
   const int ok = read_drum_image(src);
-  dosf_close(f);
+  dos_close(f);
   return ok;
 }

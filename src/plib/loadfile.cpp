@@ -137,3 +137,39 @@ void default_filename(const char* spec, const char* defspec, char* result) {
     append(result, from_def ? d[i] : s[i], MAXPATH);
   }
 }
+
+int filename_with_ext(const char* path, const char* ext, int replace, char* result) {
+  result[0] = '\0';
+  if (path == nullptr) {
+    return 0;
+  }
+  const std::size_t len = std::strlen(path);
+  std::size_t tail = len >= 2 && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = tail; i < len; ++i) {
+    if (is_separator(path[i])) {
+      tail = i + 1;
+    }
+  }
+  const char* last = path + tail;
+  const char* dot = std::strrchr(last, '.');
+  const std::size_t name_len = dot != nullptr ? static_cast<std::size_t>(dot - last) : len - tail;
+  if (name_len == 0 || std::strcmp(last, "..") == 0) {
+    return 0;
+  }
+  const char* use_ext = ext;
+  std::size_t ext_len = std::strlen(ext);
+  if (dot != nullptr && !replace) {
+    use_ext = dot;
+    ext_len = std::min(std::strlen(dot), static_cast<std::size_t>(MAXEXT - 1));
+  }
+  const std::size_t kept = std::min(name_len, static_cast<std::size_t>(MAXFILE - 1));
+  const std::size_t total = tail + kept + ext_len;
+  if (total > MAXPATH - 1) {
+    return -1;
+  }
+  std::memcpy(result, path, tail);
+  std::memcpy(result + tail, last, kept);
+  std::memcpy(result + tail + kept, use_ext, ext_len);
+  result[total] = '\0';
+  return 1;
+}

@@ -27,3 +27,11 @@ char* extract_filename(const char* spec, int extract_flags);
 // does not, otherwise from `spec`. `result` holds at least MAXPATH characters. An unusable path
 // (one whose directory does not fit) gives an empty result, which no file open accepts.
 void default_filename(const char* spec, const char* defspec, char* result);
+
+// The file named by `path` with the extension `ext` (".GRV"; "" for none): in place of the one
+// it has when `replace` is 1, only when it has none when 0. The name and its own extension are
+// cut as DOS reads them; the drive and directory are kept whole, for the path limit alone
+// bounds them: a DOS path holds at most MAXPATH - 1 characters. 1 with `result` (MAXPATH
+// bytes) filled; 0 when no file is named (an empty name, a trailing separator, "." or ".."),
+// -1 when the path would be too long; `result` is then empty.
+int filename_with_ext(const char* path, const char* ext, int replace, char* result);

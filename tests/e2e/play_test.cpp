@@ -171,6 +171,19 @@ TEST_F(Play, HeardAsRenderedForSongsPatternsLoopsMonoAndStereo) {
   }
 }
 
+TEST_F(Play, LeavesNoSettingsFileWhereItWasStarted) {
+  // The kernel keeps its settings in DOS's current directory, a scratch one; here and in the
+  // host's own current directory nothing is written, with or without --config.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--config", "stereo.cfg"}}) {
+    const Outcome o =
+        play("builtin:intro", options, "wait 200\nkey Escape\n" + std::string(PLAY_OUT));
+    EXPECT_EQ(o.status, 0) << o.errors;
+    EXPECT_FALSE(fs::exists(dir / "GROVIK.CFG"));
+    EXPECT_FALSE(fs::exists(dir / "GROVIK.$$$"));
+  }
+}
+
 TEST_F(Play, StereoComesOutRightFirstLeftSecond) {
   // Pans far to one side make a swap of the channels show: the kick on the right only.
   std::vector<uint8_t> c = hand_made_settings();
@@ -215,6 +228,14 @@ TEST_F(Play, EscapeStopsWithWhatTheCardHeldPlayedOut) {
   const std::size_t heard = cap.size() - static_cast<std::size_t>(lead);
   EXPECT_GE(heard, 10000u);
   EXPECT_LE(heard, 10000u + 400u + 3u * 1500u);
+}
+
+TEST_F(Play, AnEscapeAsTheScriptEndsStillEndsTheRun) {
+  // The script's end closes the window, after which an Escape is always waiting, while the card
+  // still holds blocks to play out.
+  const Outcome o = play("builtin:intro", {}, "wait 1000\nkey Escape\n");
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_NE(o.output.find("builtin:intro: stopped by Escape after"), std::string::npos) << o.output;
 }
 
 TEST_F(Play, SetUpFailureIsReportedWithTheSoundLayersText) {

@@ -131,6 +131,10 @@ void KernelTest::SetUp() {
   dir_ = fs::temp_directory_path() / leaf;
   fs::create_directories(dir_);
   fs::current_path(dir_);
+  machine_ = std::make_unique<pc::Machine>();
+  pc::DosOptions dos;
+  dos.start_dir = dir_.string();
+  dos_ = std::make_unique<pc::Dos>(*machine_, dos);
   sbd_reset();
   sbd.post = nullptr;
   dosf_limit_writes(-1);
@@ -139,6 +143,8 @@ void KernelTest::SetUp() {
 
 void KernelTest::TearDown() {
   dsq_command(DSQ_INACTIVE, 0);
+  dos_.reset();
+  machine_.reset();
   fs::current_path(old_dir_);
   std::error_code ec;
   fs::remove_all(dir_, ec);

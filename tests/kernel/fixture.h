@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "dos_services.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -64,8 +67,9 @@ inline constexpr uint8_t KEY_BASS = 35, KEY_SNARE = 38, KEY_HH_C = 42, KEY_HH_O 
 // clang-format on
 Bytes small_kit(const Bytes& intro = {}, const Bytes& deflt = {}, const Bytes& bye = {});
 
-// Every kernel test: its own current directory (GROVIK.CFG lives there), the sound double
-// reset, a block attached and the kernel set up over the double.
+// Every kernel test: its own current directory (GROVIK.CFG lives there), the host's and DOS's,
+// on a machine with DOS alone; the sound double reset, a block attached and the kernel set up
+// over the double.
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -75,6 +79,8 @@ class KernelTest : public ::testing::Test {
   Bytes block_;
   std::filesystem::path dir_;
   std::filesystem::path old_dir_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::Dos> dos_;
 };
 
 // Writes pattern `idx` straight into the table: resolution and hits in the order given.

@@ -56,3 +56,39 @@ TEST(LoadFile, OverlongPartsNeverOverflow) {
     EXPECT_LT(std::strlen(extract_filename(s.c_str(), 30)), static_cast<std::size_t>(MAXPATH));
   }
 }
+
+TEST(LoadFile, FileNamesToThePathLimit) {
+  const std::string deep = "C:\\" + std::string(66, 'D') + "\\";  // more than the splitter holds
+  struct Case {
+    std::string path;
+    const char* ext;
+    int replace;
+    int want;
+    std::string result;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"ROCK.TXT",              ".GRV", 1, 1, "ROCK.GRV"},     // saving: the extension replaced
+    {"C:\\DRUMS\\ROCK",       ".GRV", 1, 1, "C:\\DRUMS\\ROCK.GRV"},
+    {"ROCK",                  ".GRV", 0, 1, "ROCK.GRV"},     // loading: added when missing
+    {"ROCK.TXT",              ".GRV", 0, 1, "ROCK.TXT"},
+    {"C:\\DRUMS\\ROCK.GRV",   "",     1, 1, "C:\\DRUMS\\ROCK"},  // the suggestion to save under
+    {"LONGSONGNAME.TEXT",     ".GRV", 0, 1, "LONGSONG.TEX"},  // cut as DOS reads it
+    {"A.B\\ROCK",             ".GRV", 0, 1, "A.B\\ROCK.GRV"},  // a dot in a directory is no extension
+    {"C:ROCK",                ".GRV", 1, 1, "C:ROCK.GRV"},
+    {deep + "ROCKR",          ".GRV", 1, 1, deep + "ROCKR.GRV"},  // 79 characters
+    {deep + "ROCKRO",         ".GRV", 1, -1, ""},
+    {deep + "ROCK.GRV",       "",     1, 1, deep + "ROCK"},
+    {"",                      ".GRV", 1, 0, ""},
+    {"C:\\DRUMS\\",           ".GRV", 1, 0, ""},
+    {"C:\\DRUMS\\..",         ".GRV", 0, 0, ""},
+    {".GRV",                  ".GRV", 0, 0, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    char result[MAXPATH];
+    std::memset(result, 'x', sizeof result);
+    EXPECT_EQ(filename_with_ext(c.path.c_str(), c.ext, c.replace, result), c.want) << c.path;
+    EXPECT_EQ(std::string(result), c.result) << c.path;
+  }
+}

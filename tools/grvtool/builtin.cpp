@@ -13,6 +13,7 @@ int cmd_builtin(const std::vector<std::string>& args) {
   if (args[0] != "intro" && args[0] != "default" && args[0] != "bye") {
     return fail("no built-in program " + args[0] + " (intro, default or bye)");
   }
+  const ToolPc pc;
   if (!kernel_up() || !load_program("builtin:" + args[0])) {
     return EXIT_FAIL;
   }

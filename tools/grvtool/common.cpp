@@ -9,6 +9,7 @@
 #include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
+#include "standard_pc.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,14 @@ bool kernel_up() {
   }
   return true;
 }
+
+ToolPc::ToolPc() {
+  pc::PcOptions options;
+  options.install_card = false;
+  pc_ = std::make_unique<pc::Pc>(nullptr, options);
+}
+
+ToolPc::~ToolPc() = default;
 
 Scratch::Scratch() {
   std::error_code ec;

@@ -181,6 +181,7 @@ int cmd_grid(const std::vector<std::string>& args) {
   if (chosen && choice.empty()) {
     return fail("--pattern takes a pattern's number (0 to 39) or its name");
   }
+  const ToolPc pc;
   if (!kernel_up() || !load_program(in)) {
     return EXIT_FAIL;
   }
@@ -247,6 +248,7 @@ int cmd_compile(const std::vector<std::string>& args) {
     return fail(e.what());
   }
   // The program must load it, and save it again as it is.
+  const ToolPc pc;
   if (!kernel_up()) {
     return EXIT_FAIL;
   }

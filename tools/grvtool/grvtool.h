@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,22 @@ int usage_error(const char* subcommand);
 
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();
+
+// A standard PC without a card, for the commands that set the kernel up without one: the
+// kernel's files go through its DOS, which starts in the host's current directory.
+namespace pc {
+class Pc;
+}
+class ToolPc {
+ public:
+  ToolPc();
+  ~ToolPc();
+  ToolPc(const ToolPc&) = delete;
+  ToolPc& operator=(const ToolPc&) = delete;
+
+ private:
+  std::unique_ptr<pc::Pc> pc_;
+};
 
 // Host files reach the kernel under DOS names in a scratch directory of their own, so that
 // host names of any length and case pass unchanged.

@@ -8,6 +8,7 @@ int cmd_info(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     return usage_error("info");
   }
+  const ToolPc pc;
   if (!kernel_up() || !load_program(args[0])) {
     return EXIT_FAIL;
   }

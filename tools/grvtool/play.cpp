@@ -136,6 +136,12 @@ bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& termina
 
   bool escaped = false;
   while (dsq_state != DSQ_INACTIVE || sb_digital_active()) {
+    if (escaped) {
+      // Only the card's blocks are left to play. Keys no longer matter, and a host whose window
+      // has closed always has one waiting: reading them would let no time pass.
+      delay(1);
+      continue;
+    }
     if (terminal.escape()) {
       console.keyboard.push(BIOS_ESCAPE);
     }
@@ -145,7 +151,7 @@ bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& termina
     const int c = getch();
     if (c == 0) {
       getch();  // the scan code of a key without a character
-    } else if (c == KEY_ESCAPE && !escaped) {
+    } else if (c == KEY_ESCAPE) {
       // The card plays out the blocks it holds.
       escaped = true;
       dsq_command(DSQ_INACTIVE, 0);

@@ -12,6 +12,7 @@ int cmd_render(const std::vector<std::string>& args) {
     return status;
   }
   const std::vector<std::string>& files = choices.files;
+  const ToolPc pc;
   if (!kernel_up() || !load_program(files[0]) || !apply_pattern_choice(choices)) {
     return EXIT_FAIL;
   }

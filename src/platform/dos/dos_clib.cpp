@@ -127,19 +127,37 @@ long dos_lseek(int handle, long offset, int whence) {
 }
 
 int dos_unlink(const char* path) {
-  const auto host = current_dos().host_path(path);
-  std::error_code ec;
-  if (!host || !std::filesystem::is_regular_file(*host, ec)) return -1;
-  return std::filesystem::remove(*host, ec) ? 0 : -1;
+  return current_dos().unlink(path);
 }
 
 int dos_rename(const char* from, const char* to) {
-  const auto a = current_dos().host_path(from);
-  const auto b = current_dos().host_path(to);
-  std::error_code ec;
-  if (!a || !b || !std::filesystem::exists(*a, ec) || std::filesystem::exists(*b, ec)) return -1;
-  std::filesystem::rename(*a, *b, ec);
-  return ec ? -1 : 0;
+  return current_dos().rename(from, to);
+}
+
+int dos_creatnew(const char* path, int /*attrib*/) {
+  return current_dos().create_new(path);
+}
+
+int dos_commit(int handle) {
+  REGS r{};
+  r.h.ah = 0x68;
+  r.x.bx = static_cast<uint16_t>(handle);
+  int86(0x21, &r, &r);
+  return r.x.cflag ? -1 : 0;
+}
+
+void dos_diskreset() {
+  REGS r{};
+  r.h.ah = 0x0D;
+  int86(0x21, &r, &r);
+}
+
+int dos_replace(const char* from, const char* to) {
+  return current_dos().replace(from, to);
+}
+
+int dos_error() {
+  return current_dos().error();
 }
 
 bool dos_exists(const char* path) {

@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 
@@ -8,6 +13,45 @@ namespace fs = std::filesystem;
 
 namespace pc {
 
+namespace {
+
+// What DOS says where the host found no entry: the file, or already the directory, is missing.
+int missing(const std::string& host) {
+  struct stat st {};
+  const fs::path dir = fs::path(host).parent_path();
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+             ? DOSERR_FILE_NOT_FOUND
+             : DOSERR_PATH_NOT_FOUND;
+}
+
+int dos_error_of(int host_errno, const std::string& host) {
+  switch (host_errno) {
+    case ENOENT:
+      return missing(host);
+    case ENOTDIR:
+      return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+      return DOSERR_TOO_MANY_FILES;
+    case EEXIST:
+      return DOSERR_FILE_EXISTS;
+    default:
+      return DOSERR_ACCESS_DENIED;
+  }
+}
+
+// The read-only attribute, as the directory search reports it.
+bool read_only(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+int Dos::fail(int code) {
+  error_ = code;
+  return -1;
+}
+
 Dos::Handle* Dos::handle(int h) {
   if (h < FIRST_HANDLE || h >= HANDLES) return nullptr;
   Handle& entry = handles_[static_cast<std::size_t>(h)];
@@ -15,16 +59,57 @@ Dos::Handle* Dos::handle(int h) {
 }
 
 int Dos::store(std::FILE* f) {
-  if (!f) return -1;
+  if (!f) return fail(DOSERR_ACCESS_DENIED);
   for (int h = FIRST_HANDLE; h < HANDLES; ++h) {
     Handle& entry = handles_[static_cast<std::size_t>(h)];
     if (!entry.file) {
-      entry = Handle{f};
+      entry = Handle{f, false, {}};
       return h;
     }
   }
-  std::fclose(f);  // too many open files
-  return -1;
+  std::fclose(f);
+  return fail(DOSERR_TOO_MANY_FILES);
+}
+
+int Dos::store(int fd, const char* mode, const std::string& host) {
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    ::close(fd);
+    return fail(DOSERR_ACCESS_DENIED);
+  }
+  const int h = store(f);
+  if (h >= 0) handles_[static_cast<std::size_t>(h)].host = host;
+  return h;
+}
+
+bool Dos::handle_free() const {
+  for (int h = FIRST_HANDLE; h < HANDLES; ++h)
+    if (!handles_[static_cast<std::size_t>(h)].file) return true;
+  return false;
+}
+
+// Opens without waiting (a pipe or a terminal would wait for the other side) and keeps the
+// descriptor only when it is an ordinary file; then it reads and writes as files do.
+int Dos::open_ordinary(const std::string& host, int flags) {
+  const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(dos_error_of(errno, host));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(DOSERR_ACCESS_DENIED);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+void Dos::touched(const std::string& host) {
+  const fs::path dir = fs::path(host).parent_path();
+  changed_dirs_.insert(dir.empty() ? std::string(".") : dir.string());
+}
+
+bool Dos::sync(int fd, const std::string& host) {
+  if (sync_watch_ && !sync_watch_(host)) return false;
+  return ::fsync(fd) == 0;
 }
 
 int Dos::open_files() const {
@@ -35,23 +120,108 @@ int Dos::open_files() const {
 
 int Dos::open(const char* path, int access) {
   const auto host = host_path(path);
-  std::error_code ec;
-  if (!host || !fs::is_regular_file(*host, ec)) return -1;
+  if (!host) return fail(DOSERR_PATH_NOT_FOUND);
   const int mode = access & 3;
-  if (mode > DOS_RDWR) return -1;
-  return store(std::fopen(host->c_str(), mode == DOS_RDONLY ? "rb" : "r+b"));
+  if (mode > DOS_RDWR) return fail(DOSERR_INVALID_ACCESS);
+  // Judged before opening: opening a device can be felt.
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) return fail(dos_error_of(errno, *host));
+  if (!S_ISREG(st.st_mode) || (mode != DOS_RDONLY && read_only(st)))
+    return fail(DOSERR_ACCESS_DENIED);
+  static constexpr int FLAGS[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+  static constexpr const char* MODES[3] = {"rb", "wb", "r+b"};  // fdopen never truncates
+  const int fd = open_ordinary(*host, FLAGS[mode]);
+  return fd < 0 ? -1 : store(fd, MODES[mode], *host);
 }
 
 int Dos::create(const char* path) {
   const auto host = host_path(path);
-  std::error_code ec;
-  if (!host || fs::is_directory(*host, ec)) return -1;
-  return store(std::fopen(host->c_str(), "w+b"));
+  if (!host) return fail(DOSERR_PATH_NOT_FOUND);
+  struct stat st {};
+  if (::stat(host->c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || read_only(st)))
+    return fail(DOSERR_ACCESS_DENIED);
+  if (!handle_free()) return fail(DOSERR_TOO_MANY_FILES);
+  const int fd = open_ordinary(*host, O_RDWR | O_CREAT | O_TRUNC);
+  if (fd < 0) return -1;
+  touched(*host);
+  return store(fd, "w+b", *host);
+}
+
+int Dos::create_new(const char* path) {
+  const auto host = host_path(path);
+  if (!host) return fail(DOSERR_PATH_NOT_FOUND);
+  if (!handle_free()) return fail(DOSERR_TOO_MANY_FILES);
+  // Exclusive: an existing name of any kind, a dangling link too, stays as it is.
+  const int fd = open_ordinary(*host, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) return -1;
+  touched(*host);
+  return store(fd, "w+b", *host);
+}
+
+int Dos::commit(int h) {
+  Handle* f = handle(h);
+  if (!f) return fail(DOSERR_INVALID_HANDLE);
+  if (std::fflush(f->file) != 0 || !sync(::fileno(f->file), f->host))
+    return fail(DOSERR_WRITE_FAULT);
+  return 0;
+}
+
+int Dos::unlink(const char* path) {
+  const auto host = host_path(path);
+  if (!host) return fail(DOSERR_PATH_NOT_FOUND);
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) return fail(dos_error_of(errno, *host));
+  if (!S_ISREG(st.st_mode) || read_only(st)) return fail(DOSERR_ACCESS_DENIED);
+  if (::unlink(host->c_str()) != 0) return fail(dos_error_of(errno, *host));
+  touched(*host);
+  return 0;
+}
+
+int Dos::rename(const char* from, const char* to) {
+  const auto a = host_path(from);
+  const auto b = host_path(to);
+  if (!a || !b) return fail(DOSERR_PATH_NOT_FOUND);
+  struct stat st {};
+  if (::lstat(a->c_str(), &st) != 0) return fail(dos_error_of(errno, *a));
+  if (::lstat(b->c_str(), &st) == 0) return fail(DOSERR_ACCESS_DENIED);
+  if (::rename(a->c_str(), b->c_str()) != 0) return fail(dos_error_of(errno, *b));
+  touched(*a);
+  touched(*b);
+  return 0;
+}
+
+int Dos::replace(const char* from, const char* to) {
+  const auto a = host_path(from);
+  const auto b = host_path(to);
+  if (!a || !b) return fail(DOSERR_PATH_NOT_FOUND);
+  struct stat st {};
+  if (::lstat(a->c_str(), &st) != 0) return fail(dos_error_of(errno, *a));
+  if (!S_ISREG(st.st_mode)) return fail(DOSERR_ACCESS_DENIED);
+  // What DOS would refuse to open for writing is not replaced either.
+  if (::stat(b->c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || read_only(st)))
+    return fail(DOSERR_ACCESS_DENIED);
+  if (::rename(a->c_str(), b->c_str()) != 0) return fail(dos_error_of(errno, *b));
+  touched(*a);
+  touched(*b);
+  return 0;
+}
+
+void Dos::disk_reset() {
+  for (Handle& h : handles_)
+    if (h.file && std::fflush(h.file) == 0) sync(::fileno(h.file), h.host);
+  for (const std::string& dir : changed_dirs_) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    sync(fd, dir);
+    ::close(fd);
+  }
+  changed_dirs_.clear();
 }
 
 int Dos::read(int h, void* buffer, unsigned bytes) {
   Handle* f = handle(h);
-  if (!f || (!buffer && bytes)) return -1;
+  if (!f) return fail(DOSERR_INVALID_HANDLE);
+  if (!buffer && bytes) return -1;
   if (bytes > INT_MAX) bytes = INT_MAX;
   if (f->last_write) std::fseek(f->file, 0, SEEK_CUR);  // between writing and reading
   f->last_write = false;
@@ -69,7 +239,8 @@ int Dos::write(int h, const void* buffer, unsigned bytes) {
     return static_cast<int>(std::fwrite(buffer, 1, bytes, out));
   }
   Handle* f = handle(h);
-  if (!f || (!buffer && bytes)) return -1;
+  if (!f) return fail(DOSERR_INVALID_HANDLE);
+  if (!buffer && bytes) return -1;
   if (bytes > INT_MAX) bytes = INT_MAX;
   if (!f->last_write) std::fseek(f->file, 0, SEEK_CUR);
   f->last_write = true;
@@ -83,7 +254,7 @@ int Dos::write(int h, const void* buffer, unsigned bytes) {
 
 int Dos::close(int h) {
   Handle* f = handle(h);
-  if (!f) return -1;
+  if (!f) return fail(DOSERR_INVALID_HANDLE);
   const int r = std::fclose(f->file);
   *f = Handle{};
   return r == 0 ? 0 : -1;

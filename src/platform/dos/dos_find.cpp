@@ -20,16 +20,12 @@ bool char_matches(char p, char c) {
   return std::tolower(static_cast<unsigned char>(p)) == std::tolower(static_cast<unsigned char>(c));
 }
 
-// One part (name or extension) against its DOS wildcard: * takes the rest of any length, ? one
-// character or, at the end of the name, none.
+// One part (name or extension) against its DOS wildcard, in one pass as DOS matches: * takes
+// the rest of the part whatever follows it in the pattern, ? one character or, at the end of the
+// name, none.
 bool part_matches(const char* p, const char* n) {
   for (; *p; ++p) {
-    if (*p == '*') {
-      for (const char* rest = n;; ++rest) {
-        if (part_matches(p + 1, rest)) return true;
-        if (!*rest) return false;
-      }
-    }
+    if (*p == '*') return true;
     if (*p == '?') {
       if (*n) ++n;
       continue;

@@ -86,6 +86,9 @@ const char* Dos::getenv(const char* name) const {
 
 void Dos::int21(REGS& r) {
   switch (r.h.ah) {
+    case 0x0D:  // disk reset
+      disk_reset();
+      break;
     case 0x0E:  // select drive: the number of drives
       r.h.al = 3;
       break;
@@ -136,6 +139,10 @@ void Dos::int21(REGS& r) {
       r.h.al = 0;
       break;
     }
+    case 0x68:  // commit file
+      r.x.cflag = commit(r.x.bx) == 0 ? 0 : 1;
+      if (r.x.cflag) r.x.ax = static_cast<uint16_t>(error_);
+      break;
     default:
       r.x.cflag = 1;
       r.x.ax = 1;  // invalid function

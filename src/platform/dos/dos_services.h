@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +69,18 @@ class Dos {
   long length(int handle);
   long seek(int handle, long offset, int whence);
   int open_files() const;
+  int create_new(const char* path);               // int 21h 5Bh
+  int commit(int handle);                         // int 21h 68h
+  int unlink(const char* path);                   // int 21h 41h
+  int rename(const char* from, const char* to);   // int 21h 56h: the target must not exist
+  int replace(const char* from, const char* to);  // the PC's own: onto an ordinary file
+  void disk_reset();                              // int 21h 0Dh
+  // The DOS error code of the last call that failed.
+  int error() const { return error_; }
+  // For tests: called with the host path of each file or directory before it is flushed to the
+  // disk; false makes that flush fail, as on a failing disk.
+  using SyncWatch = std::function<bool(const std::string& host_path)>;
+  void watch_syncs(SyncWatch watch) { sync_watch_ = std::move(watch); }
 
   // Directory search.
   int find_first(const char* pattern, ffblk* block, int attrib);
@@ -89,10 +103,17 @@ class Dos {
   struct Handle {
     std::FILE* file = nullptr;
     bool last_write = false;  // a stream must be repositioned between writing and reading
+    std::string host;         // what it names, for the flush to the disk
   };
 
   Handle* handle(int h);
   int store(std::FILE* f);
+  int store(int fd, const char* mode, const std::string& host);
+  bool handle_free() const;
+  int fail(int code);
+  int open_ordinary(const std::string& host, int flags);
+  bool sync(int fd, const std::string& host);
+  void touched(const std::string& host);  // an entry of its directory changed
   void int21(REGS& r);
 
   Machine& machine_;
@@ -104,6 +125,9 @@ class Dos {
   std::map<uint32_t, Search> searches_;
   uint32_t next_search_ = 1;
   std::map<uint32_t, uint32_t> far_blocks_;  // physical start -> bytes (paragraphs * 16)
+  int error_ = 0;
+  std::set<std::string> changed_dirs_;  // flushed by the next disk reset
+  SyncWatch sync_watch_;
 };
 
 // The current machine's DOS; a program that calls DOS without one is stopped with a message.
