@@ -28,7 +28,8 @@ void find_with_stars(benchmark::State& state) {
     for (int64_t i = 0; i < state.range(0); ++i) pattern += "*a";
     pattern += "*b";
     ffblk b;
-    for (auto _ : state) benchmark::DoNotOptimize(findfirst(pattern.c_str(), &b, 0));
+    for ([[maybe_unused]] auto _ : state)
+      benchmark::DoNotOptimize(findfirst(pattern.c_str(), &b, 0));
   }
   fs::remove_all(dir);
 }

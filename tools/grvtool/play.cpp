@@ -197,9 +197,8 @@ int cmd_play(const std::vector<std::string>& args) {
   dsq_default_cfg();
   int status = EXIT_OK;
   if (!load_program(in) || !apply_pattern_choice(choices) ||
-      (!choices.config.empty() && !read_config_file(choices.config, scratch))) {
-    status = EXIT_FAIL;
-  } else if (!check_playable(in, req)) {
+      (!choices.config.empty() && !read_config_file(choices.config, scratch)) ||
+      !check_playable(in, req)) {
     status = EXIT_FAIL;
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
