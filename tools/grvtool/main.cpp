@@ -30,6 +30,7 @@ void help() {
   for (const SUBCOMMAND& s : subcommands) {
     std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
   }
+  std::printf("  grvtool --version\n      print the version\n");
   std::printf(
       "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
       "instead; --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     help();
+    return EXIT_OK;
+  }
+  if (name == "--version") {
+    std::printf("grvtool %s\n", GROVIK_VERSION);
     return EXIT_OK;
   }
   for (const SUBCOMMAND& s : subcommands) {
