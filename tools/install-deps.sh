@@ -1,11 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only those missing.
-# Usage: tools/install-deps.sh [run|test]
+# Usage: tools/install-deps.sh [run|deb|test]
 set -eu
 need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
-if [ "${1:-run}" = test ]; then
-  need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
-fi
+# The Debian package: its dependencies found by dpkg-shlibdeps, which CPack runs with file.
+deb="dpkg-dev file"
+case "${1:-run}" in
+  deb) need="$need $deb" ;;
+  test)
+    need="$need $deb libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
+    need="$need man-db groff-base desktop-file-utils appstream"
+    ;;
+esac
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
