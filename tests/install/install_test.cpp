@@ -90,11 +90,12 @@ class Installed : public ::testing::Test {
 std::unique_ptr<TempDir> Installed::moved_;
 
 TEST_F(Installed, LaysOutCommandsDataManualPagesMenuEntryAndMetadata) {
+  const std::string metainfo = std::string("share/metainfo/") + GROVIK_APP_ID + ".metainfo.xml";
   for (const char* file :
        {"bin/grovik", "bin/grvtool", "share/grovik/DRV/CT-VOICE.DRV", "share/grovik/DRV/AUXDRV.DRV",
         "share/man/man6/grovik.6.gz", "share/man/man1/grvtool.1.gz",
         "share/applications/grovik.desktop", "share/icons/hicolor/256x256/apps/grovik.png",
-        "share/metainfo/" GROVIK_APP_ID ".metainfo.xml", "share/doc/grovik/copyright"}) {
+        metainfo.c_str(), "share/doc/grovik/copyright"}) {
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   }
   for (const char* command : {"bin/grovik", "bin/grvtool"}) {
@@ -164,6 +165,17 @@ TEST_F(Installed, ProgramWithoutItsDataSaysWhereTheDriversBelong) {
   EXPECT_EQ(i.outcome.status, 1);
   EXPECT_TRUE(holds(i.outcome.output, "Can't find CT-VOICE.DRV in C:")) << i.outcome.output;
   EXPECT_TRUE(holds(i.outcome.output, "\\share\\grovik")) << i.outcome.output;
+}
+
+// A link to the program from elsewhere (a stow tree, a bin directory of one's own) is followed
+// to the tree the program is in.
+TEST_F(Installed, LinkToTheProgramFindsTheTreeItLeadsTo) {
+  TempDir links("links");
+  fs::create_directories(links / "bin");
+  fs::create_symlink(installed("grovik"), links / "bin/grovik");
+  const Intro linked = intro(links / "bin/grovik");
+  EXPECT_EQ(linked.outcome.status, 0) << linked.outcome.output;
+  EXPECT_GT(sounding(linked.capture), 10000u);
 }
 
 TEST_F(Installed, HelpNamesTheDataBesideTheProgram) {

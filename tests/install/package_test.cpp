@@ -116,7 +116,7 @@ std::set<std::string> machine_packages() {
 
 bool grovik_installed() {
   const Outcome o = run("/", "dpkg-query", {"-W", "-f", "${db:Status-Abbrev}", "grovik"});
-  return o.status == 0 && o.output.rfind("i", 0) == 0;
+  return o.status == 0 && !o.output.empty() && o.output[0] == 'i';
 }
 
 const std::map<std::string, std::string> APT_ENV = {{"DEBIAN_FRONTEND", "noninteractive"}};

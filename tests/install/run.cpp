@@ -46,7 +46,11 @@ Outcome run(const fs::path& dir, const fs::path& command, const std::vector<std:
   }
   cmd += " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
   for (const auto& [name, value] : env) {
-    if (!value.empty()) cmd += " " + quote(name + "=" + value);
+    if (value.empty()) continue;
+    std::string assignment = name;
+    assignment += '=';
+    assignment += value;
+    cmd += " " + quote(assignment);
   }
   cmd += " timeout " + std::to_string(timeout_s) + " " + quote(command.string());
   for (const std::string& a : args) cmd += " " + quote(a);
