@@ -149,6 +149,8 @@ std::string intro_capture(const fs::path& grovik, Outcome& outcome) {
 
 TEST_F(Package, InstallsPlaysAndGoesAgainLeavingTheMachineAsItWas) {
   if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+  std::error_code ec;
+  fs::create_directories(fs::path(LOCK_FILE).parent_path(), ec);
   const int lock = open(LOCK_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0) << LOCK_FILE;
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
