@@ -3,15 +3,15 @@
 # Usage: tools/install-deps.sh [run|deb|test]
 set -eu
 need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
-# The Debian package: its dependencies found by dpkg-shlibdeps, which CPack runs with file.
-deb="dpkg-dev file"
-case "${1:-run}" in
-  deb) need="$need $deb" ;;
-  test)
-    need="$need $deb libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
-    need="$need man-db groff-base desktop-file-utils appstream"
-    ;;
-esac
+if [ "${1:-run}" = test ]; then
+  need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
+fi
+# make deb and its test: CPack finds the package's dependencies with dpkg-shlibdeps and file.
+case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac
+# The tests of the manual pages, the menu entry and the AppStream metadata.
+if [ "${1:-run}" = test ]; then
+  need="$need man-db groff-base desktop-file-utils appstream"
+fi
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
