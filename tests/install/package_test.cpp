@@ -121,17 +121,34 @@ bool grovik_installed() {
 
 const std::map<std::string, std::string> APT_ENV = {{"DEBIAN_FRONTEND", "noninteractive"}};
 
-Outcome purge_grovik() {
-  return run("/", "apt-get", {"purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=600", "grovik"},
-             APT_ENV, 900);
+// Purges the packages named, one per line, as the mark keeps them.
+Outcome purge(const std::set<std::string>& packages) {
+  std::vector<std::string> args{"purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"};
+  args.insert(args.end(), packages.begin(), packages.end());
+  return run("/", "apt-get", args, APT_ENV, 900);
 }
 
-// Takes the package off the machine at the end of the test, whatever happened in it.
+// What installing the package would bring onto this machine: grovik, and the libraries it needs
+// that are not here yet.
+std::set<std::string> brought_by(const fs::path& deb) {
+  const Outcome o =
+      run("/", "apt-get", {"install", "-s", "-q", "--no-install-recommends", deb}, APT_ENV, 900);
+  EXPECT_EQ(o.status, 0) << o.output << o.errors;
+  std::set<std::string> names{"grovik"};
+  const std::regex inst("(^|\n)Inst ([^ \n]+) ");
+  for (auto it = std::sregex_iterator(o.output.begin(), o.output.end(), inst);
+       it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[2].str());
+  }
+  return names;
+}
+
+// Takes what the install brought off the machine at the end of the test, whatever happened in it.
 struct Installation {
-  bool ours = false;
+  std::set<std::string> brought;
   ~Installation() {
-    if (!ours) return;
-    const Outcome o = purge_grovik();
+    if (brought.empty()) return;
+    const Outcome o = purge(brought);
     EXPECT_EQ(o.status, 0) << o.output << o.errors;
     std::error_code ec;
     fs::remove(MARK_FILE, ec);
@@ -161,7 +178,7 @@ TEST_F(Package, InstallsPlaysAndGoesAgainLeavingTheMachineAsItWas) {
 
   if (grovik_installed()) {
     if (!fs::exists(MARK_FILE)) GTEST_SKIP() << "grovik is installed here already; left alone";
-    ASSERT_EQ(purge_grovik().status, 0) << "the package an earlier run left";
+    ASSERT_EQ(purge(lines(slurp(MARK_FILE))).status, 0) << "what an earlier run left";
     fs::remove(MARK_FILE);
   }
   const std::set<std::string> before = machine_packages();
@@ -173,8 +190,11 @@ TEST_F(Package, InstallsPlaysAndGoesAgainLeavingTheMachineAsItWas) {
                                    fs::perms::others_exec);
   {
     Installation installation;
-    write_text(MARK_FILE, deb_.string() + "\n");
-    installation.ours = true;
+    const std::set<std::string> brought = brought_by(deb_);
+    std::string mark;
+    for (const std::string& name : brought) mark += name + "\n";
+    write_text(MARK_FILE, mark);
+    installation.brought = brought;
     const Outcome install = run("/", "apt-get",
                                 {"install", "-y", "-q", "--no-install-recommends", "-o",
                                  "DPkg::Lock::Timeout=600", deb_.string()},
