@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "data_dir.h"
@@ -200,15 +199,27 @@ TEST_F(Installed, ManualPagesShowWithoutWarnings) {
   }
 }
 
-// The page the reader turns to: from one line-start heading to the next.
+// The page the reader turns to: the lines under a heading, up to the next heading (a line that
+// starts with a capital), each with its line end before it.
 std::string section(const std::string& page, const std::string& heading) {
-  const std::size_t from = page.find("\n" + heading + "\n");
-  if (from == std::string::npos) return {};
-  const std::regex next("\n[A-Z][A-Z ]+\n");
-  std::smatch m;
-  const std::string rest = page.substr(from + heading.size() + 1);
-  return std::regex_search(rest, m, next) ? rest.substr(0, static_cast<std::size_t>(m.position()))
-                                          : rest;
+  std::string out;
+  bool in = false;
+  for (const std::string& line : split_lines(page)) {
+    const bool is_heading = !line.empty() && line[0] >= 'A' && line[0] <= 'Z';
+    if (is_heading)
+      in = line == heading;
+    else if (in)
+      out += "\n" + line;
+  }
+  return out;
+}
+
+// Whether a section of a page has a paragraph tagged with `name` (alone or before its arguments).
+bool tags(const std::string& section, const std::string& name) {
+  const std::string tag = "\n       " + name;
+  return holds(section, tag + " ") || holds(section, tag + "\n") ||
+         (section.size() >= tag.size() &&
+          section.compare(section.size() - tag.size(), tag.size(), tag) == 0);
 }
 
 std::string man_text(const fs::path& page) {
@@ -221,11 +232,14 @@ TEST_F(Installed, GroviksPageNamesEveryVariableTheHelpLists) {
   const Outcome help = run(root(), installed("grovik"), {"--help"});
   const std::string env = section(man_text(usr() / "share/man/man6/grovik.6.gz"), "ENVIRONMENT");
   ASSERT_FALSE(env.empty());
-  const std::regex variable("\n  ([A-Z][A-Z_0-9]+) ");
   int named = 0;
-  for (auto it = std::sregex_iterator(help.output.begin(), help.output.end(), variable);
-       it != std::sregex_iterator(); ++it, ++named) {
-    EXPECT_TRUE(holds(env, (*it)[1].str())) << (*it)[1].str() << " is not in grovik(6)";
+  // The variables are the lines "  NAME  what it does".
+  for (const std::string& line : split_lines(help.output)) {
+    if (line.size() < 3 || line.compare(0, 2, "  ") != 0 || line[2] < 'A' || line[2] > 'Z')
+      continue;
+    const std::string name = word_at(line, 2);
+    EXPECT_TRUE(tags(env, name)) << name << " is not in grovik(6)";
+    ++named;
   }
   EXPECT_GE(named, 6);
 }
@@ -234,12 +248,13 @@ TEST_F(Installed, GrvtoolsPageNamesEveryCommandItHas) {
   const Outcome help = run(root(), installed("grvtool"), {"--help"});
   const std::string commands = section(man_text(usr() / "share/man/man1/grvtool.1.gz"), "COMMANDS");
   ASSERT_FALSE(commands.empty());
-  const std::regex command("\n  grvtool ([a-z]+) ");
   int named = 0;
-  for (auto it = std::sregex_iterator(help.output.begin(), help.output.end(), command);
-       it != std::sregex_iterator(); ++it, ++named) {
-    EXPECT_TRUE(holds(commands, "\n       " + (*it)[1].str()))
-        << (*it)[1].str() << " is not in grvtool(1)";
+  // The commands are the lines "  grvtool NAME ARGS...".
+  for (const std::string& line : split_lines(help.output)) {
+    const std::string name = line.rfind("  grvtool ", 0) == 0 ? word_at(line, 10) : "";
+    if (name.empty() || name[0] == '-') continue;
+    EXPECT_TRUE(tags(commands, name)) << name << " is not in grvtool(1)";
+    ++named;
   }
   EXPECT_GE(named, 7);
 }
@@ -260,15 +275,15 @@ TEST_F(Installed, MenuEntryAndMetadataValidate) {
 
 TEST_F(Installed, MetadataNamesThisVersionAndTheMenuEntryItsIcon) {
   const std::string meta = slurp(usr() / "share/metainfo/" GROVIK_APP_ID ".metainfo.xml");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(meta, m, std::regex("<release version=\"([^\"]+)\"")));
-  EXPECT_EQ(m[1].str(), GROVIK_VERSION) << "the newest release is not this version";
-  ASSERT_TRUE(std::regex_search(meta, m, std::regex("<launchable type=\"desktop-id\">([^<]+)<")));
-  const std::string entry = slurp(usr() / "share/applications" / m[1].str());
-  ASSERT_FALSE(entry.empty()) << m[1].str();
-  ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nIcon=([^\n]+)\n")));
-  EXPECT_TRUE(
-      fs::is_regular_file(usr() / "share/icons/hicolor/256x256/apps" / (m[1].str() + ".png")));
+  // The releases are listed newest first.
+  EXPECT_EQ(between(meta, "<release version=\"", "\""), GROVIK_VERSION)
+      << "the newest release is not this version";
+  const std::string id = between(meta, "<launchable type=\"desktop-id\">", "<");
+  const std::string entry = slurp(usr() / "share/applications" / id);
+  ASSERT_FALSE(entry.empty()) << id;
+  const std::string icon = between(entry, "\nIcon=", "\n");
+  ASSERT_FALSE(icon.empty());
+  EXPECT_TRUE(fs::is_regular_file(usr() / "share/icons/hicolor/256x256/apps" / (icon + ".png")));
   EXPECT_TRUE(holds(entry, "\nExec=grovik\n"));
 }
 

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -44,11 +43,22 @@ std::set<std::string> lines(const std::string& text) {
   return out;
 }
 
-// The control file's field, continuation lines included.
+// The control file's field as dpkg-deb --info shows it (" Name: value"), its continuation lines
+// ("  more") joined with line ends.
 std::string field(const std::string& info, const std::string& name) {
-  std::smatch m;
-  if (!std::regex_search(info, m, std::regex("\n " + name + ": ([^\n]*(\n  [^\n]*)*)"))) return {};
-  return m[1].str();
+  std::string value;
+  bool in = false;
+  for (const std::string& line : split_lines(info)) {
+    if (line.rfind(" " + name + ": ", 0) == 0) {
+      value = line.substr(name.size() + 3);
+      in = true;
+    } else if (in && line.rfind("  ", 0) == 0) {
+      value += "\n" + line.substr(2);
+    } else {
+      in = false;
+    }
+  }
+  return value;
 }
 
 class Package : public ::testing::Test {
@@ -135,10 +145,8 @@ std::set<std::string> brought_by(const fs::path& deb) {
       run("/", "apt-get", {"install", "-s", "-q", "--no-install-recommends", deb}, APT_ENV, 900);
   EXPECT_EQ(o.status, 0) << o.output << o.errors;
   std::set<std::string> names{"grovik"};
-  const std::regex inst("(^|\n)Inst ([^ \n]+) ");
-  for (auto it = std::sregex_iterator(o.output.begin(), o.output.end(), inst);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[2].str());
+  for (const std::string& line : split_lines(o.output)) {
+    if (line.rfind("Inst ", 0) == 0) names.insert(word_at(line, 5));
   }
   return names;
 }

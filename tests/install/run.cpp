@@ -34,6 +34,26 @@ bool holds(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t from = text.find(open);
+  if (from == std::string::npos) return {};
+  const std::size_t start = from + open.size();
+  const std::size_t end = text.find(close, start);
+  return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+std::string word_at(const std::string& line, std::size_t from) {
+  if (from >= line.size()) return {};
+  return line.substr(from, line.find(' ', from) - from);
+}
+
 Outcome run(const fs::path& dir, const fs::path& command, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, int timeout_s) {
   std::string cmd = "cd " + quote(dir.string()) + " && env";

@@ -43,5 +43,11 @@ std::string slurp(const fs::path& p);
 void write_text(const fs::path& p, const std::string& text);
 // Whether `haystack` holds `needle` anywhere.
 bool holds(const std::string& haystack, const std::string& needle);
+// The lines of `text`, without their ends.
+std::vector<std::string> split_lines(const std::string& text);
+// What follows the first `open` in `text` up to the next `close`; empty when either is missing.
+std::string between(const std::string& text, const std::string& open, const std::string& close);
+// The first word of `line` after `from` characters.
+std::string word_at(const std::string& line, std::size_t from);
 
 }  // namespace install_test
