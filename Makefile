@@ -8,7 +8,10 @@ WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 SAN_ENV    := ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
 
-.PHONY: run test build build-run build-san deps deps-test clean bench lint
+# make install: PREFIX and DESTDIR as usual.
+PREFIX     ?= /usr/local
+
+.PHONY: run test build build-run build-san deps deps-test clean bench install deb build-install deps-deb lint
 
 run: deps build-run
 	./$(BUILD)/grovik
@@ -23,6 +26,9 @@ deps:
 
 deps-test:
 	@tools/install-deps.sh test
+
+deps-deb:
+	@tools/install-deps.sh deb
 
 # Running needs only the commands and their data: no test or benchmark package, no test suite.
 build-run:
@@ -56,6 +62,18 @@ lint: deps-test build
 
 bench: deps-test build
 	./$(BUILD)/grovik_bench
+
+# What installing needs: the commands, their data, the manual pages, the icon; no test suite.
+build-install:
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=OFF -DGROVIK_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+install: deps build-install
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in $(BUILD): grovik_VERSION_ARCH.deb.
+deb: deps-deb build-install
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -5,14 +5,6 @@
 
 namespace pc {
 
-std::string default_data_dir() {
-#ifdef GROVIK_DATA_DIR
-  return GROVIK_DATA_DIR;
-#else
-  return {};
-#endif
-}
-
 Pc::Pc(Host* host, PcOptions options) {
   machine.host = host;
   machine.pic = &pic;

@@ -21,7 +21,7 @@ namespace pc {
 
 class SoundBlaster;
 
-// Where the program's data is installed (the build's data directory).
+// Where the program's data is: beside the running program (data_dir.h).
 std::string default_data_dir();
 
 struct PcOptions {

@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "command_line.h"
 #include "graphics_console.h"
 #include "grvmain.h"
 #include "make_host.h"
 #include "standard_pc.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = grovik_command_line(argc, argv); status >= 0) return status;
   std::string error;
   std::unique_ptr<pc::Host> host = pc::make_host(error);
   if (!host) {

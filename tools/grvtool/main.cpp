@@ -33,6 +33,7 @@ void help() {
   for (const SUBCOMMAND& s : subcommands) {
     std::printf("  grvtool %s %s\n      %s\n", s.name, s.usage, s.summary);
   }
+  std::printf("  grvtool --version\n      print the version\n");
   std::printf(
       "\nrender plays the song from its first line, once; --pattern N plays pattern N (0 to 39)\n"
       "instead, and --pattern NAME the pattern of that name, in any case (grvtool info lists\n"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     help();
+    return EXIT_OK;
+  }
+  if (name == "--version") {
+    std::printf("grvtool %s\n", GROVIK_VERSION);
     return EXIT_OK;
   }
   for (const SUBCOMMAND& s : subcommands) {
