@@ -20,6 +20,7 @@
 //   move: [X, Y]          the pointer to screen pixel (X, Y) of the picture
 //   click: [X, Y]         a left click there
 //   wait: MS
+//   copy: [FROM, TO]      a file of the out folder copied (a script changed before a reload)
 //   upload: [FILES]       files of the out folder through the page's "put in" control
 //   download: NAME        NAME taken out through the page's control into out/downloads/
 //   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process
@@ -109,6 +110,8 @@ async function main() {
   server.close();
   fs.writeFileSync(path.join(out, 'result.json'),
                    JSON.stringify({ failed, results, messages }, null, 1));
+  fs.writeFileSync(path.join(out, 'result.txt'),
+                   flat({ failed: failed || '', steps: Object.assign({}, results.map((r) => r.result)) }));
   try {
     fs.rmSync(profile, { recursive: true, force: true });
   } catch (e) {
@@ -119,6 +122,20 @@ async function main() {
     for (const m of messages) console.error('page_run: ' + m);
     process.exit(1);
   }
+}
+
+// An answer as lines of `name value` (nested names joined by dots, lists by |), for readers
+// without a JSON parser.
+function flat(v, name = '', lines = []) {
+  if (v !== null && typeof v === 'object' && !Array.isArray(v)) {
+    for (const [k, x] of Object.entries(v)) flat(x, name ? name + '.' + k : k, lines);
+  } else if (typeof v !== 'function') {
+    const text = Array.isArray(v) ? v.map((x) => (typeof x === 'object' ? JSON.stringify(x) : x))
+                                      .join('|')
+                                  : String(v);
+    lines.push(name + ' ' + text.replace(/\\/g, '\\\\').replace(/\n/g, '\\n'));
+  }
+  return lines.join('\n') + '\n';
 }
 
 // Where screen pixel (x, y) of the picture is on the tab, in CSS pixels: its middle.
@@ -177,11 +194,13 @@ async function run(page, browser, step, base, out) {
     const said = await page.eval('(() => { const g = Object.assign({}, grovik);' +
         ' delete g.shots; g.soundLine = document.getElementById("sound-line").textContent;' +
         ' g.filesLine = document.getElementById("files-line").textContent;' +
+        ' g.cursor = getComputedStyle(document.getElementById("screen")).cursor;' +
         ' g.listed = Array.from(document.getElementById("folder-list").options)' +
         '   .map(o => o.value); return g; })()');
     said.handedFrames = audio.frames;
     said.handedFromMs = audio.firstMs;
     fs.writeFileSync(path.join(out, p + '-page.json'), JSON.stringify(said, null, 1));
+    fs.writeFileSync(path.join(out, p + '-page.txt'), flat(said));
     return { shots: shots.map((s) => s.name), frames: audio.frames };
   }
   if (step.canvas !== undefined) {
@@ -224,6 +243,10 @@ async function run(page, browser, step, base, out) {
     }
     return p;
   }
+  if (step.copy !== undefined) {
+    fs.copyFileSync(path.join(out, step.copy[0]), path.join(out, step.copy[1]));
+    return true;
+  }
   if (step.wait !== undefined) {
     await new Promise((r) => setTimeout(r, step.wait));
     return true;
@@ -232,12 +255,13 @@ async function run(page, browser, step, base, out) {
     const doc = await page.send('DOM.getDocument', {});
     const { nodeId } = await page.send('DOM.querySelector',
                                        { nodeId: doc.root.nodeId, selector: '#put-in' });
-    const before = await page.eval('grovik.refusals.length + grovik.folder.syncs');
+    const seen = 'grovik.refusals.length + grovik.folder.putIn';
+    const before = await page.eval(seen);
     await page.send('DOM.setFileInputFiles',
                     { nodeId, files: step.upload.map((f) => path.join(out, f)) });
     // Each file is put in or refused; then the folder is written back.
-    must(await page.until('grovik.refusals.length + grovik.folder.syncs > ' + before +
-                          ' && grovik.folder.synced', 10000), 'the upload went nowhere');
+    must(await page.until(seen + ' >= ' + (before + step.upload.length), 10000),
+         'not every file was put in or refused');
     await new Promise((r) => setTimeout(r, 500));
     must(await page.until('grovik.folder.synced', 10000), 'the folder was not written back');
     return page.eval('({ files: grovik.folder.files, refusals: grovik.refusals })');

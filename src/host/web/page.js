@@ -33,9 +33,11 @@
     status: null,       // the program's exit status
     shots: [],          // {name, png} in the order the script took them
     console: '',
-    timing: { firstPictureMs: null, pictures: 0 },
+    // When the first pictures were shown, each with a hash of its pixels (FNV-1a of the RGBA
+    // bytes), so a reader can tell which was the first complete intro.
+    timing: { firstPictureMs: null, pictures: 0, shown: [] },
     audio: { running: false, channels: 0, chunks: 0, late: 0, ahead: 0, gaps: 0 },
-    folder: { ready: false, error: null, syncs: 0, synced: true, files: [] },
+    folder: { ready: false, error: null, syncs: 0, synced: true, files: [], putIn: 0 },
     refusals: [],       // uploads the page would not put in the folder
   };
   window.grovik = grovik;
@@ -63,31 +65,53 @@
 
   // The speakers. Sound cannot start before the person at the page has done something, so until
   // then the speakers keep the page's clock and the frames go nowhere, as with no audio device.
+  // Once the graph plays, the speakers keep its clock: the page's clock, fine-grained, pulled
+  // gently towards the graph's (which moves in steps of its own buffers) so it never jumps.
   const audio = {
     ctx: null,
     mode: 'page',       // whose clock the speakers keep: the 'page' or the 'graph'
-    pageOffsetMs: 0,    // speakers' clock = performance.now() + this, in page mode
-    anchorMs: 0,        // speakers' clock at the graph's anchorS
+    offsetMs: 0,        // speakers' clock = performance.now() + this
+    anchorMs: 0,        // the speakers' clock when the graph's output clock was anchorS
     anchorS: 0,
+    pulledAt: 0,
     scriptAnchor: null, // a scripted run's first frame handed while sound runs, and when it played
     record: scripted || params.get('record') === '1' ? [] : null,
   };
+  const PULL_EVERY_MS = 100, PULL_MOST_MS = 0.5, PULL_JUMP_MS = 200;
+
+  // The graph's clock as it leaves the speakers, and the page's clock at that moment.
+  function outputStamp() {
+    const ctx = audio.ctx;
+    if (ctx.getOutputTimestamp) {
+      const t = ctx.getOutputTimestamp();
+      if (t && t.contextTime !== undefined && t.performanceTime > 0) return t;
+    }
+    return { contextTime: ctx.currentTime, performanceTime: performance.now() };
+  }
 
   function speakersMs() {
-    if (audio.mode === 'graph') return audio.anchorMs + (audio.ctx.currentTime - audio.anchorS) * 1000;
-    return performance.now() + audio.pageOffsetMs;
+    const now = performance.now();
+    if (audio.mode === 'graph' && now - audio.pulledAt >= PULL_EVERY_MS) {
+      audio.pulledAt = now;
+      const t = outputStamp();
+      const want = audio.anchorMs + (t.contextTime - audio.anchorS) * 1000 - t.performanceTime;
+      const d = want - audio.offsetMs;
+      audio.offsetMs += Math.abs(d) > PULL_JUMP_MS ? d : Math.max(-PULL_MOST_MS,
+                                                                  Math.min(PULL_MOST_MS, d));
+    }
+    return now + audio.offsetMs;
   }
 
   function soundChanged() {
     const running = !!audio.ctx && audio.ctx.state === 'running';
-    const ms = speakersMs();
     if (running && audio.mode === 'page') {
+      const t = outputStamp();
       audio.mode = 'graph';
-      audio.anchorMs = ms;
-      audio.anchorS = audio.ctx.currentTime;
+      audio.anchorS = t.contextTime;
+      audio.anchorMs = t.performanceTime + audio.offsetMs;
+      audio.pulledAt = performance.now();
     } else if (!running && audio.mode === 'graph') {
       audio.mode = 'page';
-      audio.pageOffsetMs = ms - performance.now();
     }
     grovik.audio.running = running;
     if (running) grovik.audio.channels = audio.ctx.destination.maxChannelCount >= 2 ? 2 : 1;
@@ -138,7 +162,9 @@
       when = audio.scriptAnchor.s + (atMs - audio.scriptAnchor.ms) / 1000;
     } else {
       if (audio.mode !== 'graph') return;
-      when = audio.anchorS + (atMs - audio.anchorMs) / 1000 + LATENCY_S;
+      // The output clock runs behind the graph's by the graph's own latency.
+      when = audio.anchorS + (atMs - audio.anchorMs) / 1000 + LATENCY_S +
+          (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
     }
     const now = ctx.currentTime, length = n / RATE;
     if (when + length <= now) {
@@ -239,11 +265,19 @@
     if (wake) wake();
   };
 
+  const KEPT_TIMES = 20;
+  function fnv(bytes) {
+    let h = 0x811c9dc5;
+    for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193);
+    return h >>> 0;
+  }
   function show(rgba) {
     image.data.set(rgba);
     ctx2d.putImageData(image, 0, 0);
-    grovik.timing.pictures++;
-    if (grovik.timing.firstPictureMs === null) grovik.timing.firstPictureMs = performance.now();
+    const t = grovik.timing;
+    t.pictures++;
+    if (t.firstPictureMs === null) t.firstPictureMs = performance.now();
+    if (t.shown.length < KEPT_TIMES) t.shown.push({ ms: performance.now(), hash: fnv(rgba) });
   }
 
   // The folder: written back to the browser's storage whenever what is in it changes.
@@ -343,6 +377,7 @@
           return;
         }
         FS.writeFile(FOLDER + '/' + name, new Uint8Array(data));
+        grovik.folder.putIn++;
         filesLine.textContent = name + ' is in C:\\GROVIK: Load lists it.';
         watchFolder(true);
       });

@@ -107,7 +107,7 @@ void WebPage::speakers(Machine& machine, Nanos clock) {
   // starts again at the frames that still count.
   constexpr uint64_t MOST = AudioFifo::CAPACITY_FRAMES + 1;
   if (n > MOST) {
-    flush();
+    hand();
     machine.audio->drain(nullptr, static_cast<std::size_t>(n - MOST));
     heard_ += n - MOST;
     n = MOST;
@@ -120,10 +120,15 @@ void WebPage::speakers(Machine& machine, Nanos clock) {
     held_.push_back(f.left);
     held_.push_back(f.right);
   }
-  if (held_.size() / 2 >= HAND_FRAMES) flush();
+  if (held_.size() / 2 >= HAND_FRAMES) hand();
 }
 
-void WebPage::flush() {
+void WebPage::flush(Machine& machine) {
+  hand();
+  report(machine, 0, true);
+}
+
+void WebPage::hand() {
   if (held_.empty()) return;
   const double at_ms =
       static_cast<double>(speakers_start_) / 1e6 + static_cast<double>(held_from_) / 10.0;
@@ -131,8 +136,8 @@ void WebPage::flush() {
   held_.clear();
 }
 
-void WebPage::report(Machine& machine, Nanos real) {
-  if (!machine.audio || real - last_report_ < REPORT_INTERVAL_NS) return;
+void WebPage::report(Machine& machine, Nanos real, bool force) {
+  if (!machine.audio || (!force && real - last_report_ < REPORT_INTERVAL_NS)) return;
   last_report_ = real;
   const uint64_t gaps = machine.audio->gaps();
   if (gaps == reported_gaps_) return;
@@ -179,7 +184,7 @@ void WebHost::close_display() {
 }
 
 void WebHost::detach(Machine& machine) {
-  page_.flush();
+  page_.flush(machine);
   Host::detach(machine);
 }
 
@@ -221,7 +226,7 @@ void WebScriptedHost::close_display() {
 }
 
 void WebScriptedHost::detach(Machine& machine) {
-  page_.flush();
+  page_.flush(machine);
   ScriptedHost::detach(machine);
 }
 

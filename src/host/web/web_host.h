@@ -31,12 +31,14 @@ class WebPage {
   // The speakers take what their clock says has been heard since the first call, as the FIFO's
   // own clock would, and hand it to the page.
   void speakers(Machine& machine, Nanos clock);
-  // Hands over the frames still held back.
-  void flush();
-  // The audio gaps to the page, now and then.
-  void report(Machine& machine, Nanos real);
+  // Hands over the frames still held back, and the audio gaps as they are at the end.
+  void flush(Machine& machine);
+  // The audio gaps to the page, now and then (`force`: now).
+  void report(Machine& machine, Nanos real, bool force = false);
 
  private:
+  void hand();
+
   std::vector<uint32_t> rgb_;
   std::vector<uint8_t> rgba_;
   uint64_t shown_generation_ = ~uint64_t{0};
