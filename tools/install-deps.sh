@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only those missing.
-# Usage: tools/install-deps.sh [run|test]
+# Usage: tools/install-deps.sh [run|web|test]
 set -eu
 need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
-if [ "${1:-run}" = test ]; then
-  need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
-fi
+# The web page: Emscripten, the acorn its JavaScript optimiser needs, Node for its tools.
+web="cmake make ninja-build libsdl2-gfx-dev emscripten node-acorn nodejs"
+case "${1:-run}" in
+  web) need="$web" ;;
+  test) need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps $web chromium" ;;
+esac
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

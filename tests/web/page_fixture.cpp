@@ -143,9 +143,9 @@ PageRun run_page(const Plan& plan, const fs::path& dir) {
   { std::ofstream(dir / "plan.json") << plan.json(); }
   const std::string cmd = "timeout 300 " + shell_quote(GROVIK_NODE) + " " +
                           shell_quote(GROVIK_PAGE_RUN) + " --chromium " +
-                          shell_quote(GROVIK_CHROMIUM) + " --page " +
-                          shell_quote(GROVIK_WEB_PAGE) + " --out " + shell_quote(dir.string()) +
-                          " --plan " + shell_quote((dir / "plan.json").string()) + " > " +
+                          shell_quote(GROVIK_CHROMIUM) + " --page " + shell_quote(GROVIK_WEB_PAGE) +
+                          " --out " + shell_quote(dir.string()) + " --plan " +
+                          shell_quote((dir / "plan.json").string()) + " > " +
                           shell_quote((dir / "driver.txt").string()) + " 2>&1 </dev/null";
   const int rc = std::system(cmd.c_str());
   r.status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -177,8 +177,7 @@ std::vector<Frame> rendered(const fs::path& dir, const std::string& in,
   return f;
 }
 
-long find_frames(const std::vector<Frame>& all, const std::vector<Frame>& part,
-                 std::size_t from) {
+long find_frames(const std::vector<Frame>& all, const std::vector<Frame>& part, std::size_t from) {
   if (part.empty() || from > all.size()) return -1;
   const auto it = std::search(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(),
                               part.begin(), part.end());

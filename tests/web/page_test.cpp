@@ -145,8 +145,8 @@ TEST_F(Page, DrawsAndPlaysWhatTheDesktopDoesForTheSameScript) {
     const std::vector<Frame> passes(three.begin(),
                                     three.begin() + static_cast<std::ptrdiff_t>(2 * pass));
     const long at_pattern = find_frames(heard, passes, at_intro > 0 ? at_intro : 0);
-    EXPECT_GT(at_pattern, at_intro) << "the pattern's two passes are not among the "
-                                    << heard.size() << " frames handed over";
+    EXPECT_GT(at_pattern, at_intro)
+        << "the pattern's two passes are not among the " << heard.size() << " frames handed over";
     if (stereo) {
       // Stereo for real: the two channels differ somewhere in the pattern.
       EXPECT_FALSE(std::all_of(passes.begin(), passes.end(),
@@ -319,13 +319,13 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
   // them (a gap or two is a busy machine; a speakers' clock out of step would make one a block).
   EXPECT_GT(web.result.number(measured + "chunks"), 400);
   EXPECT_LT(web.result.number(measured + "gaps"), 10);
-  std::printf("page: intro drawn %.0f ms after the page was opened; while a pattern plays, "
-              "%.1f %% of the page's thread, %.1f %% of one core for all of Chromium, "
-              "%.0f late chunks, %.0f audio gaps\n",
-              intro_ms,
-              web.result.number(measured + "mainThreadPercent"),
-              web.result.number(measured + "browserPercent"),
-              web.result.number(measured + "lateChunks"), web.result.number(measured + "gaps"));
+  std::printf(
+      "page: intro drawn %.0f ms after the page was opened; while a pattern plays, "
+      "%.1f %% of the page's thread, %.1f %% of one core for all of Chromium, "
+      "%.0f late chunks, %.0f audio gaps\n",
+      intro_ms, web.result.number(measured + "mainThreadPercent"),
+      web.result.number(measured + "browserPercent"), web.result.number(measured + "lateChunks"),
+      web.result.number(measured + "gaps"));
 }
 
 }  // namespace
