@@ -252,6 +252,22 @@ TEST_F(Page, FilesGoInAndOutThroughThePageAndADamagedOneIsRefusedByTheProgram) {
   same_picture(desk_dir / "good.png", dir / "loaded-good.png", "good");
 }
 
+TEST_F(Page, AScriptThatIsNotOneStopsTheRunBeforeItStartsAsOnTheDesktop) {
+  Script s;
+  s.wait(100).line("dance 3");
+  const Outcome desk = run_grovik(s);
+  EXPECT_EQ(desk.status, 2);
+  const fs::path dir = app_test::fresh_dir();
+  write_text(dir / "session.txt", s.str());
+  const PageRun web = run_page(Plan().scripted("session.txt").ended().collect("web"), dir);
+  ASSERT_EQ(web.status, 0) << web.output;
+  const Said said = web.said("web");
+  EXPECT_EQ(said["status"], "2");
+  EXPECT_NE(said["console"].find("line 2"), std::string::npos) << said["console"];
+  EXPECT_NE(desk.errors.find("line 2"), std::string::npos) << desk.errors;
+  EXPECT_EQ(said.number("timing.pictures"), 0);
+}
+
 TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3) {
   Script s;
   s.wait(300).shot("intro").key("Enter").wait(300).shot("main");

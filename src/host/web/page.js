@@ -442,7 +442,6 @@
     ended(status) {
       grovik.status = status;
       grovik.state = 'ended';
-      canvas.classList.add('ended');
       consoleText.style.display = '';
       print('The drum machine has ended' + (status ? ' (status ' + status + ')' : '') +
             '. Reload the page to start it again.');
