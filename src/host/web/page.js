@@ -200,21 +200,33 @@
   }
 
   // Every frame handed over, in order, as stereo pairs (base64): what the speakers were given.
+  // Frames the speakers passed over without being handed any (a page held up for longer than
+  // the FIFO holds) are silence here, so each frame stays at its moment.
   grovik.handedAudio = function () {
     const r = audio.record || [];
-    let frames = 0;
-    for (const c of r) frames += c.bytes.length;
-    const all = new Uint8Array(frames);
-    let at = 0;
+    const parts = [];
+    let frames = 0, nextMs = r.length ? r[0].atMs : 0;
     for (const c of r) {
-      all.set(c.bytes, at);
-      at += c.bytes.length;
+      const skipped = Math.round((c.atMs - nextMs) * RATE / 1000);
+      if (skipped > 0) {
+        parts.push(new Uint8Array(2 * skipped).fill(128));
+        frames += skipped;
+      }
+      parts.push(c.bytes);
+      frames += c.bytes.length / 2;
+      nextMs = c.atMs + (c.bytes.length / 2) * 1000 / RATE;
+    }
+    const all = new Uint8Array(2 * frames);
+    let at = 0;
+    for (const p of parts) {
+      all.set(p, at);
+      at += p.length;
     }
     let s = '';
     for (let i = 0; i < all.length; i += 0x8000) {
       s += String.fromCharCode.apply(null, all.subarray(i, i + 0x8000));
     }
-    return { frames: frames / 2, firstMs: r.length ? r[0].atMs : 0, base64: btoa(s) };
+    return { frames: frames, firstMs: r.length ? r[0].atMs : 0, base64: btoa(s) };
   };
 
   // The keyboard and pointer, queued for the program in the order they came.
@@ -330,6 +342,9 @@
     sync();
   }
   setInterval(watchFolder, 250);
+  // Leaving the page: what changed since the last look is written back now, if it still can be.
+  window.addEventListener('pagehide', () => watchFolder());
+  document.addEventListener('visibilitychange', () => watchFolder());
 
   function listFiles(files) {
     const chosen = folderList.value;
