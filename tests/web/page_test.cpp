@@ -274,11 +274,17 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
   const Outcome desk = run_grovik(s);
   ASSERT_EQ(desk.status, 0) << desk.errors;
 
+  Picture want, got;
+  ASSERT_TRUE(read_png((desk.dir / "intro.png").string(), want));
+  const uint32_t intro_hash = rgba_hash(want);
+
   const fs::path dir = app_test::fresh_dir();
   Plan plan;
-  plan.open("").until("grovik.timing.pictures > 0").move(PARKED).wait(1000);
-  plan.canvas("intro.rgba").collect("before");
-  plan.key("Enter").until("grovik.audio.running", 5000).wait(1000);
+  // The intro hides the pointer, so it is the desktop's picture wherever the pointer is.
+  plan.open("").until(
+      "grovik.timing.shown.some(s => s.hash === " + std::to_string(intro_hash) + ")", 60000);
+  plan.move(PARKED).wait(200).canvas("intro.rgba").collect("before");
+  plan.key("Enter").until("grovik.audio.running", 5000).wait(2000);
   plan.canvas("main.rgba").screenshot("tab.png");
   const std::string shown = "steps." + plan.last() + ".";
   plan.click(main_button(LOOP)).click(pattern_button(R_AND_B_2)).wait(1000);
@@ -297,13 +303,11 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
   EXPECT_EQ(after["soundLine"].rfind("Sound on", 0), 0u) << after["soundLine"];
 
   // The canvas holds what the desktop draws: the intro, then the main screen after Enter.
-  Picture want, got;
   std::string first;
-  ASSERT_TRUE(read_png((desk.dir / "intro.png").string(), want));
   ASSERT_TRUE(read_rgba(dir / "intro.rgba", got));
   EXPECT_EQ(differences(want, got, first), 0) << "intro: " << first;
   // The intro was drawn when the canvas first showed it whole.
-  const double intro_ms = shown_at(before.list("timing.shown"), rgba_hash(want));
+  const double intro_ms = shown_at(before.list("timing.shown"), intro_hash);
   EXPECT_GT(intro_ms, 0) << "the intro was never shown whole: " << before["timing.shown"];
   // The beat shown is where the intro song was when Enter came, which real time decides.
   ASSERT_TRUE(read_png((desk.dir / "main.png").string(), want));
