@@ -113,10 +113,10 @@ void WebPage::speakers(Machine& machine, Nanos clock) {
     n = MOST;
   }
   if (held_.empty()) held_from_ = heard_;
-  std::vector<AudioFrame> frames(static_cast<std::size_t>(n));
-  machine.audio->drain(frames.data(), frames.size());
+  taken_.resize(static_cast<std::size_t>(n));
+  machine.audio->drain(taken_.data(), taken_.size());
   heard_ += n;
-  for (const AudioFrame& f : frames) {
+  for (const AudioFrame& f : taken_) {
     held_.push_back(f.left);
     held_.push_back(f.right);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_fifo.h"
 #include "machine.h"
 #include "scripted_host.h"
 
