@@ -47,9 +47,10 @@ class WebPage {
   bool presented_ = false;
   bool speakers_started_ = false;
   Nanos speakers_start_ = 0;
-  uint64_t heard_ = 0;         // frames taken since the speakers started
-  std::vector<uint8_t> held_;  // frames taken and not yet handed over, as pairs
-  uint64_t held_from_ = 0;     // the first of them
+  uint64_t heard_ = 0;             // frames taken since the speakers started
+  std::vector<AudioFrame> taken_;  // the frames of one look, kept for the next
+  std::vector<uint8_t> held_;      // frames taken and not yet handed over, as pairs
+  uint64_t held_from_ = 0;         // the first of them
   Nanos last_report_ = 0;
   uint64_t reported_gaps_ = ~uint64_t{0};
 };
