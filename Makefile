@@ -7,16 +7,22 @@ WERROR     := $(if $(filter true,$(CI)),ON,OFF)
 # A sanitizer report ends a program with its own status, which no test takes for a refusal.
 SAN_ENV    := ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 CMAKE_OPTS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROVIK_WERROR=$(WERROR)
+# The web page: built by Emscripten in its own tree into WEB_PAGE, served on 127.0.0.1:WEB_PORT.
+WEB_BUILD  ?= build-web
+WEB_PAGE   ?= web
+WEB_PORT   ?= 8000
+# Emscripten's JavaScript optimiser finds its acorn among Debian's Node modules.
+WEB_ENV    := NODE_PATH=/usr/share/nodejs
 
 # make install: PREFIX and DESTDIR as usual.
 PREFIX     ?= /usr/local
 
-.PHONY: run test build build-run build-san deps deps-test clean bench install deb build-install deps-deb lint
+.PHONY: run test build build-run build-san deps deps-test clean bench install deb build-install deps-deb lint web web-serve deps-web
 
 run: deps build-run
 	./$(BUILD)/grovik
 
-test: deps-test build build-san lint
+test: deps-test build web build-san lint
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $(SAN_ENV) \
 	  ctest --output-on-failure -j $(JOBS) -LE nosan
@@ -30,13 +36,17 @@ deps-test:
 deps-deb:
 	@tools/install-deps.sh deb
 
+deps-web:
+	@tools/install-deps.sh web
+
 # Running needs only the commands and their data: no test or benchmark package, no test suite.
 build-run:
 	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=OFF -DGROVIK_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target run_targets
 
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=ON -DGROVIK_BENCH=ON
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DGROVIK_TESTS=ON -DGROVIK_BENCH=ON \
+	  -DGROVIK_WEB_PAGE_DIR=$(abspath $(WEB_PAGE))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test but those labelled nosan (the X11 ones: Mesa leaks) runs again under ASan and UBSan.
@@ -60,6 +70,15 @@ lint: deps-test build
 	  { sed -e 's/\x1b\[[0-9;]*m//g' $(TIDY_LOG) | grep -v -e '^clang-tidy' -e 'warnings\? generated'; \
 	    echo "clang-tidy: the findings above are errors"; exit 1; }
 
+# The drum machine as a web page: grovik.js, grovik.wasm and the page's own files in WEB_PAGE.
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DGROVIK_WERROR=$(WERROR) -DGROVIK_WEB_PAGE_DIR=$(abspath $(WEB_PAGE))
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	node tools/web/serve.js $(WEB_PAGE) $(WEB_PORT)
+
 bench: deps-test build
 	./$(BUILD)/grovik_bench
 
@@ -76,4 +95,4 @@ deb: deps-deb build-install
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WEB_BUILD) $(WEB_PAGE)

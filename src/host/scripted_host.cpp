@@ -14,8 +14,12 @@ bool ScriptedHost::open_display(std::string& /*reason*/) {
   return true;
 }
 
-void ScriptedHost::pump(Machine& machine) {
+void ScriptedHost::speakers(Machine& machine) {
   if (machine.audio) machine.audio->drain_until(clock_);
+}
+
+void ScriptedHost::pump(Machine& machine) {
+  speakers(machine);
   while (next_ < actions_.size() && actions_[next_].at <= clock_) run(machine, actions_[next_++]);
   if (close_pending_ && machine.input) {
     close_pending_ = false;

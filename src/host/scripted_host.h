@@ -28,6 +28,11 @@ class ScriptedHost : public CapturingHost {
   // Shots that could not be written.
   int failed_shots() const { return failed_shots_; }
 
+ protected:
+  // The speakers take what the clock says has been heard, into silence; a host that plays them
+  // somewhere takes them here instead.
+  virtual void speakers(Machine& machine);
+
  private:
   void run(Machine& machine, const ScriptAction& a);
 

@@ -1,0 +1,316 @@
+#!/usr/bin/env node
+// Drives the drum machine's page in the system's headless Chromium and writes down what it saw:
+// the steps of a plan (JSON) run in one browser with a profile of its own, so a reload finds
+// what the last visit kept.
+//
+//   node page_run.js --chromium EXE --page DIR --out DIR --plan FILE
+//
+// The page is served from DIR on 127.0.0.1, and the out folder at /run/ (scripts, uploads). Each
+// step is an object with one of these keys:
+//   open: QUERY           the page with ?QUERY (script=/run/NAME runs that script)
+//   reload: true          the page again, as it was opened
+//   ended: MS             until the program has ended and the folder is written back
+//   until: EXPR, ms: MS   until EXPR is true in the page
+//   collect: PREFIX       PREFIX-NAME for each shot, PREFIX-audio.raw (the frames handed to the
+//                         speakers, left and right), PREFIX-page.json (what the page says),
+//                         PREFIX-files/ (the drum folder)
+//   canvas: FILE          the canvas read back now, as RGBA bytes (640 x 350 x 4)
+//   screenshot: FILE      the tab as a PNG, with the canvas's place on it in the result
+//   key: NAME             a key pressed and let go (a KeyboardEvent key value)
+//   move: [X, Y]          the pointer to screen pixel (X, Y) of the picture
+//   click: [X, Y]         a left click there
+//   wait: MS
+//   copy: [FROM, TO]      a file of the out folder copied (a script changed before a reload)
+//   upload: [FILES]       files of the out folder through the page's "put in" control
+//   download: NAME        NAME taken out through the page's control into out/downloads/
+//   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process
+// The result, out/result.json, has each step's answer; the status is 0 when every step did.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { Browser } = require('./cdp.js');
+const { serve } = require('../../tools/web/serve.js');
+
+function args() {
+  const a = {};
+  const v = process.argv.slice(2);
+  for (let i = 0; i + 1 < v.length; i += 2) a[v[i].replace(/^--/, '')] = v[i + 1];
+  for (const k of ['chromium', 'page', 'out', 'plan']) {
+    if (!a[k]) throw new Error('page_run: --' + k + ' is needed');
+  }
+  return a;
+}
+
+// CPU time (seconds) of a process and everything it started.
+function treeCpu(pid) {
+  const tick = 100;  // USER_HZ on Linux
+  let total = 0;
+  const children = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync('/proc/' + d + '/stat', 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(f[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push({ pid: Number(d), cpu: (Number(f[11]) + Number(f[12])) / tick });
+    } catch (e) {
+      // gone already
+    }
+  }
+  const walk = (p) => {
+    for (const c of children.get(p) || []) {
+      total += c.cpu;
+      walk(c.pid);
+    }
+  };
+  walk(pid);
+  return total;
+}
+
+async function main() {
+  const a = args();
+  const out = path.resolve(a.out);
+  const plan = JSON.parse(fs.readFileSync(a.plan, 'utf8'));
+  const server = await serve(path.resolve(a.page), { mounts: { '/run/': out } });
+  const base = 'http://127.0.0.1:' + server.address().port + '/';
+  const profile = fs.mkdtempSync(path.join(out, 'profile-'));
+  const browser = Browser.launch(a.chromium, profile);
+  const results = [];
+  let failed = null;
+  let page = null;
+  try {
+    page = await browser.newPage();
+    await page.send('Runtime.enable');
+    await page.send('Page.enable');
+    const downloads = path.join(out, 'downloads');
+    fs.mkdirSync(downloads, { recursive: true });
+    await browser.send('Browser.setDownloadBehavior',
+                       { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+    for (const step of plan) {
+      const r = await run(page, browser, step, base, out);
+      results.push({ step, result: r });
+    }
+  } catch (e) {
+    failed = e.message;
+  }
+  // What the page printed and threw, for whoever reads a failure.
+  const messages = [];
+  if (page) {
+    for (const e of page.events) {
+      if (e.method === 'Runtime.exceptionThrown') {
+        messages.push('exception: ' + JSON.stringify(e.params.exceptionDetails).slice(0, 2000));
+      } else if (e.method === 'Runtime.consoleAPICalled') {
+        messages.push(e.params.type + ': ' + e.params.args.map((x) => x.value).join(' '));
+      }
+    }
+  }
+  await browser.close();
+  server.close();
+  fs.writeFileSync(path.join(out, 'result.json'),
+                   JSON.stringify({ failed, results, messages }, null, 1));
+  fs.writeFileSync(path.join(out, 'result.txt'),
+                   flat({ failed: failed || '', steps: Object.assign({}, results.map((r) => r.result)) }));
+  try {
+    fs.rmSync(profile, { recursive: true, force: true });
+  } catch (e) {
+    // left to look at
+  }
+  if (failed) {
+    console.error('page_run: ' + failed);
+    for (const m of messages) console.error('page_run: ' + m);
+    process.exit(1);
+  }
+}
+
+// An answer as lines of `name value` (nested names joined by dots, lists by |), for readers
+// without a JSON parser.
+function flat(v, name = '', lines = []) {
+  if (v !== null && typeof v === 'object' && !Array.isArray(v)) {
+    for (const [k, x] of Object.entries(v)) flat(x, name ? name + '.' + k : k, lines);
+  } else if (typeof v !== 'function') {
+    const text = Array.isArray(v) ? v.map((x) => (typeof x === 'object' ? JSON.stringify(x) : x))
+                                      .join('|')
+                                  : String(v);
+    lines.push(name + ' ' + text.replace(/\\/g, '\\\\').replace(/\n/g, '\\n'));
+  }
+  return lines.join('\n') + '\n';
+}
+
+// Where screen pixel (x, y) of the picture is on the tab, in CSS pixels: its middle.
+async function onCanvas(page, x, y) {
+  return page.eval('(() => { const r = document.getElementById("screen").getBoundingClientRect();' +
+                   ' return { x: r.left + (' + x + ' + 0.5) * r.width / 640,' +
+                   ' y: r.top + (' + y + ' + 0.5) * r.height / 350 }; })()');
+}
+
+function must(ok, what) {
+  if (!ok) throw new Error(what);
+}
+
+async function run(page, browser, step, base, out) {
+  if (step.open !== undefined) {
+    await page.navigate(base + (step.open ? '?' + step.open : ''));
+    return true;
+  }
+  if (step.reload) {
+    await page.reload();
+    return true;
+  }
+  if (step.ended !== undefined) {
+    must(await page.until('window.grovik && grovik.state === "ended" && grovik.folder.synced',
+                          step.ended),
+         'the program did not end within ' + step.ended + ' ms: ' +
+             JSON.stringify(await page.eval('window.grovik && { state: grovik.state, ' +
+                                            'console: grovik.console }')));
+    return page.eval('grovik.status');
+  }
+  if (step.until !== undefined) {
+    must(await page.until(step.until, step.ms || 10000), 'not within ' + step.ms + ' ms: ' +
+         step.until);
+    return true;
+  }
+  if (step.collect !== undefined) {
+    const p = step.collect;
+    const shots = await page.eval('grovik.shots');
+    for (const s of shots) {
+      const name = path.basename(s.name);
+      fs.writeFileSync(path.join(out, p + '-' + name),
+                       Buffer.from(s.png.slice(s.png.indexOf(',') + 1), 'base64'));
+    }
+    const audio = await page.eval('grovik.handedAudio()');
+    fs.writeFileSync(path.join(out, p + '-audio.raw'), Buffer.from(audio.base64, 'base64'));
+    const files = await page.eval('(() => { const FS = Module.FS, r = {};' +
+        ' for (const n of FS.readdir("/GROVIK")) { if (n === "." || n === "..") continue;' +
+        ' const b = FS.readFile("/GROVIK/" + n); let s = "";' +
+        ' for (let i = 0; i < b.length; i++) s += String.fromCharCode(b[i]);' +
+        ' r[n] = btoa(s); } return r; })()');
+    const dir = path.join(out, p + '-files');
+    fs.mkdirSync(dir, { recursive: true });
+    for (const [n, b64] of Object.entries(files)) {
+      fs.writeFileSync(path.join(dir, n), Buffer.from(b64, 'base64'));
+    }
+    const said = await page.eval('(() => { const g = Object.assign({}, grovik);' +
+        ' delete g.shots; g.soundLine = document.getElementById("sound-line").textContent;' +
+        ' g.filesLine = document.getElementById("files-line").textContent;' +
+        ' g.cursor = getComputedStyle(document.getElementById("screen")).cursor;' +
+        ' g.listed = Array.from(document.getElementById("folder-list").options)' +
+        '   .map(o => o.value); return g; })()');
+    said.handedFrames = audio.frames;
+    said.handedFromMs = audio.firstMs;
+    fs.writeFileSync(path.join(out, p + '-page.json'), JSON.stringify(said, null, 1));
+    fs.writeFileSync(path.join(out, p + '-page.txt'), flat(said));
+    return { shots: shots.map((s) => s.name), frames: audio.frames };
+  }
+  if (step.canvas !== undefined) {
+    const b64 = await page.eval('(() => { const c = document.getElementById("screen");' +
+        ' const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;' +
+        ' let s = ""; for (let i = 0; i < d.length; i += 0x8000)' +
+        ' s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000)); return btoa(s); })()');
+    fs.writeFileSync(path.join(out, step.canvas), Buffer.from(b64, 'base64'));
+    return true;
+  }
+  if (step.screenshot !== undefined) {
+    const shot = await page.send('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(path.join(out, step.screenshot), Buffer.from(shot.data, 'base64'));
+    return page.eval('(() => { const r = document.getElementById("screen")' +
+                     '.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width,' +
+                     ' h: r.height, dpr: window.devicePixelRatio }; })()');
+  }
+  if (step.key !== undefined) {
+    const key = step.key;
+    const named = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+    const code = key.length === 1 ? (/[a-z]/i.test(key) ? 'Key' + key.toUpperCase() : '')
+                                  : key;
+    const common = { key, code, windowsVirtualKeyCode: named[key] ||
+                     (key.length === 1 ? key.toUpperCase().charCodeAt(0) : 0) };
+    await page.send('Input.dispatchKeyEvent',
+                    Object.assign({ type: key.length === 1 ? 'keyDown' : 'rawKeyDown' }, common,
+                                  key.length === 1 ? { text: key } : {}));
+    await page.send('Input.dispatchKeyEvent', Object.assign({ type: 'keyUp' }, common));
+    return true;
+  }
+  if (step.move !== undefined || step.click !== undefined) {
+    const [x, y] = step.move || step.click;
+    const p = await onCanvas(page, x, y);
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: p.x, y: p.y });
+    if (step.click) {
+      const b = { x: p.x, y: p.y, button: 'left', clickCount: 1 };
+      await page.send('Input.dispatchMouseEvent', Object.assign({ type: 'mousePressed' }, b));
+      await new Promise((r) => setTimeout(r, 60));
+      await page.send('Input.dispatchMouseEvent', Object.assign({ type: 'mouseReleased' }, b));
+    }
+    return p;
+  }
+  if (step.copy !== undefined) {
+    fs.copyFileSync(path.join(out, step.copy[0]), path.join(out, step.copy[1]));
+    return true;
+  }
+  if (step.wait !== undefined) {
+    await new Promise((r) => setTimeout(r, step.wait));
+    return true;
+  }
+  if (step.upload !== undefined) {
+    const doc = await page.send('DOM.getDocument', {});
+    const { nodeId } = await page.send('DOM.querySelector',
+                                       { nodeId: doc.root.nodeId, selector: '#put-in' });
+    const seen = 'grovik.refusals.length + grovik.folder.putIn';
+    const before = await page.eval(seen);
+    await page.send('DOM.setFileInputFiles',
+                    { nodeId, files: step.upload.map((f) => path.join(out, f)) });
+    // Each file is put in or refused; then the folder is written back.
+    must(await page.until(seen + ' >= ' + (before + step.upload.length), 10000),
+         'not every file was put in or refused');
+    await new Promise((r) => setTimeout(r, 500));
+    must(await page.until('grovik.folder.synced', 10000), 'the folder was not written back');
+    return page.eval('({ files: grovik.folder.files, refusals: grovik.refusals })');
+  }
+  if (step.download !== undefined) {
+    const name = step.download;
+    const done = new Promise((resolve, reject) => {
+      const end = Date.now() + 10000;
+      const look = () => {
+        const f = path.join(out, 'downloads', name);
+        if (fs.existsSync(f) && !fs.existsSync(f + '.crdownload')) return resolve(f);
+        if (Date.now() > end) return reject(new Error('no download of ' + name));
+        setTimeout(look, 50);
+      };
+      look();
+    });
+    await page.eval('(() => { document.getElementById("folder-list").value = ' +
+                    JSON.stringify(name) + '; document.getElementById("take-out").click();' +
+                    ' return true; })()');
+    await done;
+    await new Promise((r) => setTimeout(r, 200));
+    return true;
+  }
+  if (step.measure !== undefined) {
+    const ms = step.measure;
+    await page.send('Performance.enable', {});
+    const metric = async (n) => {
+      const m = await page.send('Performance.getMetrics', {});
+      const e = m.metrics.find((x) => x.name === n);
+      return e ? e.value : 0;
+    };
+    const t0 = Date.now(), task0 = await metric('TaskDuration'), cpu0 = treeCpu(browser.child.pid);
+    const g0 = await page.eval('({ late: grovik.audio.late, gaps: grovik.audio.gaps })');
+    await new Promise((r) => setTimeout(r, ms));
+    const t1 = Date.now(), task1 = await metric('TaskDuration'), cpu1 = treeCpu(browser.child.pid);
+    const g1 = await page.eval('({ late: grovik.audio.late, gaps: grovik.audio.gaps,' +
+                               ' chunks: grovik.audio.chunks })');
+    const wall = (t1 - t0) / 1000;
+    return {
+      name: step.name, seconds: wall,
+      mainThreadPercent: (100 * (task1 - task0)) / wall,
+      browserPercent: (100 * (cpu1 - cpu0)) / wall,
+      lateChunks: g1.late - g0.late, gaps: g1.gaps - g0.gaps, chunks: g1.chunks,
+    };
+  }
+  throw new Error('page_run: a step of no known kind: ' + JSON.stringify(step));
+}
+
+main().catch((e) => {
+  console.error('page_run: ' + (e.stack || e.message));
+  process.exit(1);
+});
