@@ -21,6 +21,8 @@ find_program(GROVIK_NODE NAMES node nodejs REQUIRED)
 set(GROVIK_WEB_TOOL_LINK -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1
     -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
 
+# The data directory is found from the program as on the desktop.
+include(GNUInstallDirs)
 add_subdirectory(tools/kitgen)
 target_link_options(kitgen PRIVATE ${GROVIK_WEB_TOOL_LINK})
 set_target_properties(kitgen PROPERTIES CROSSCOMPILING_EMULATOR ${GROVIK_NODE})
