@@ -62,9 +62,10 @@ RunDir::~RunDir() {
   fs::remove_all(dir_, ec);
 }
 
-Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env) {
-  std::string cmd = "cd " + quote(dir.string()) + " && env";
+namespace {
+Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::string& before) {
+  std::string cmd = "cd " + quote(dir.string()) + " && " + before + "env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
   }
@@ -86,6 +87,17 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
   o.output = slurp(dir / "stdout.txt");
   o.errors = slurp(dir / "stderr.txt");
   return o;
+}
+}  // namespace
+
+Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env) {
+  return run_grvtool(dir, args, env, "");
+}
+
+Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,
+                        long max_file_blocks) {
+  return run_grvtool(dir, args, {}, "ulimit -f " + std::to_string(max_file_blocks) + " && ");
 }
 
 bool read_wav(const fs::path& path, Wav& wav) {

@@ -38,6 +38,10 @@ struct Outcome {
 // first; `env` sets the ones a run needs ("" leaves a name unset).
 Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env = {});
+// The same with the files it writes held to `max_file_blocks` blocks of 512 bytes (a full disk
+// as a program meets it: a write refused with EFBIG).
+Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,
+                        long max_file_blocks);
 
 // 8-bit PCM as the WAV file holds it: frames of `channels` bytes, in the file's channel order
 // (left first).

@@ -1,11 +1,14 @@
 // grvtool render IN OUT.wav [--pattern N] [--loops N] [--stereo] [--config FILE]
 #include "render.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "grvkern.h"
 #include "grvtool.h"
-
+#include "outfile.h"
+#include "wav8.h"
 
 int cmd_render(const std::vector<std::string>& args) {
   PROGRAM_CHOICES choices;
@@ -23,17 +26,38 @@ int cmd_render(const std::vector<std::string>& args) {
     }
   }
   const RENDER_REQUEST& req = choices.req;
-  std::vector<uint8_t> out;
   const char* why = nullptr;
-  if (!render_program(req, out, &why)) {
+  // The length is known before anything is written, from the player's first pass.
+  const uint64_t frames = render_frames(req, &why);
+  if (frames == 0) {
     return fail(files[0] + ": " + why);
   }
   const int channels = cfg.stereo ? 2 : 1;
-  if (!write_wav(files[1], out, channels)) {
-    return fail(files[1] + ": cannot write");
+  const uint64_t most = (frames + (req.tail ? RENDER_TAIL_MAX_FRAMES : 0)) * channels;
+  if (most > WAV_MAX_DATA) {
+    return fail(files[1] + ": the render would be " +
+                render_length_text(frames, OUTPUT_RATE, frames * channels) +
+                "; a WAV file holds at most 4 GiB (fewer loops, or mono)");
   }
-  const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
-  std::printf("%s: %zu frames, %s, %.2f seconds\n", files[1].c_str(), frames,
-              channels == 2 ? "stereo" : "mono", static_cast<double>(frames) / OUTPUT_RATE);
+
+  OutFile out;
+  std::string problem;
+  if (!out.open(files[1], problem)) {
+    return fail(files[1] + ": cannot write: " + problem);
+  }
+  Wav8Sink wav(out, channels);
+  if (!wav.begin() || !render_run(req, &wav, nullptr, &why) || !wav.finish()) {
+    const int err = errno;
+    out.discard();
+    return fail(files[1] + ": cannot write" +
+                (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
+  }
+  if (!out.commit(problem)) {
+    return fail(files[1] + ": cannot write: " + problem);
+  }
+  const uint64_t written = wav.frames();
+  std::printf("%s: %llu frames, %s, %.2f seconds\n", files[1].c_str(),
+              static_cast<unsigned long long>(written), channels == 2 ? "stereo" : "mono",
+              static_cast<double>(written) / OUTPUT_RATE);
   return EXIT_OK;
 }
