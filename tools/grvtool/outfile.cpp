@@ -1,6 +1,5 @@
 #include "outfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +148,7 @@ bool OutFile::commit(std::string& why) {
     why = "not open";
     return false;
   }
-  if (fsync(fd_) != 0 || close(fd_) != 0) {
+  if (close(fd_) != 0) {
     fd_ = -1;
     why = reason(errno);
     discard();
@@ -163,12 +162,6 @@ bool OutFile::commit(std::string& why) {
   }
   temp_.clear();
   unwatch();
-  const fs::path dir = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // A file written whole or not at all: the bytes go to a temporary file beside the target,
-// which takes the target's name only once everything is written and flushed. Whatever fails
-// on the way (a refused write, a full disk, a signal) leaves the target as it was.
+// which takes the target's name only once everything is written. Whatever fails on the way (a
+// refused write, a full disk, a signal) leaves the target as it was. Exports are not flushed to
+// the disk: what the system holds is the file, for every program that reads it.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +21,8 @@ class OutFile {
   // Everything, or false with errno set.
   bool write_all(const void* bytes, std::size_t len);
   bool write_at(const void* bytes, std::size_t len, long long at);
-  // Flushes the file, gives it the target's name and flushes the directory; false (the target
-  // untouched, the temporary removed) when any of that fails.
+  // Closes the file and gives it the target's name; false (the target untouched, the
+  // temporary removed) when that fails.
   bool commit(std::string& why);
   // Removes the temporary; the target stays as it was.
   void discard();
