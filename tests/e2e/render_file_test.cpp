@@ -37,6 +37,9 @@ TEST(RenderFile, TooLongForAWavFileIsRefusedBeforeAnythingIsWritten) {
   const Case cases[] = {
     {{"--stereo", "--loops", "300"}, "2520000000 frames, 70:00:00.00 of sound, 5040000000 bytes"},
     {{"--loops", "1000"},            "8400000000 frames, 233:20:00.00 of sound, 8400000000 bytes"},
+    // A studio render at 192 kHz: 8,400,000 frames a pass become 161,280,000.
+    {{"--rate", "192000", "--format", "f32", "--stereo", "--loops", "4"},
+     "645120000 frames, 0:56:00.00 of sound, 5160960000 bytes"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -65,6 +68,17 @@ TEST(RenderFile, AFailedWriteLeavesNoFileAndTheOldOneAsItWas) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.errors.find("new.wav: cannot write: File too large"), std::string::npos) << o.errors;
   EXPECT_TRUE(left_behind(dir.path(), {}).empty());
+
+  // The same for a studio render and a MIDI file.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", "builtin:intro", "new.wav", "--rate", "48000"},
+        std::vector<std::string>{"midi", "builtin:intro", "new.mid"}}) {
+    SCOPED_TRACE(args[2]);
+    o = grvtool_limited(dir.path(), args, 1);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.errors.find(args[2] + ": cannot write"), std::string::npos) << o.errors;
+    EXPECT_TRUE(left_behind(dir.path(), {}).empty());
+  }
 
   // A file already there is replaced only by a whole new one.
   write_file(dir / "old.wav", {'k', 'e', 'e', 'p'});

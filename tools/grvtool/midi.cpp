@@ -121,14 +121,19 @@ class MidiTrack final : public DSQ_LISTENER {
     flush();
     const uint64_t len = written_ - start_;
     if (len > 0xFFFFFFFFu) {
-      errno = EFBIG;
+      error_ = EFBIG;
       return false;
     }
     const uint8_t l[] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
                          static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-    return ok_ && file_.write_at(l, sizeof l, TRACK_LENGTH_AT);
+    if (ok_ && !file_.write_at(l, sizeof l, TRACK_LENGTH_AT)) {
+      ok_ = false;
+      error_ = errno;
+    }
+    return ok_;
   }
   uint64_t notes() const { return notes_; }
+  int error() const { return error_; }  // errno of the write that failed
   uint32_t ticks() const { return next_; }
 
  private:
@@ -196,6 +201,7 @@ class MidiTrack final : public DSQ_LISTENER {
   void flush() {
     if (!buf_.empty() && ok_ && !file_.write_all(buf_.data(), buf_.size())) {
       ok_ = false;
+      error_ = errno;
       dsq_command(DSQ_INACTIVE, 0);  // nothing more can be written: stop the run
     }
     buf_.clear();
@@ -213,6 +219,7 @@ class MidiTrack final : public DSQ_LISTENER {
   uint64_t notes_ = 0;
   bool ended_ = false;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -234,24 +241,22 @@ int cmd_midi(const std::vector<std::string>& args) {
   OutFile file;
   std::string problem;
   if (!file.open(files[1], problem)) {
-    return fail(files[1] + ": cannot write: " + problem);
+    return fail(cannot_write(files[1], problem));
   }
   MidiTrack track(file);
   const char* why = nullptr;
-  errno = 0;
   const std::string name(grvhdr.name, strnlen(grvhdr.name, sizeof grvhdr.name));
   if (!track.begin(name.c_str()) || !render_run(choices.req, nullptr, &track, &why)) {
     file.discard();
     return fail(why != nullptr ? files[0] + ": " + why : files[1] + ": cannot write");
   }
   if (!track.finish()) {
-    const int err = errno;
+    const int err = track.error();
     file.discard();
-    return fail(files[1] + ": cannot write" +
-                (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
+    return fail(cannot_write(files[1], os_reason(err)));
   }
   if (!file.commit(problem)) {
-    return fail(files[1] + ": cannot write: " + problem);
+    return fail(cannot_write(files[1], problem));
   }
   std::printf("%s: %llu notes, %u ticks (%u a beat)\n", files[1].c_str(),
               static_cast<unsigned long long>(track.notes()), track.ticks(), TICKS_PER_BEAT);

@@ -176,3 +176,17 @@ void OutFile::discard() {
     unwatch();
   }
 }
+
+std::string cannot_write(const std::string& path, const std::string& why) {
+  std::string s = path;
+  s += ": cannot write";
+  if (!why.empty()) {
+    s += ": ";
+    s += why;
+  }
+  return s;
+}
+
+std::string os_reason(int err) {
+  return err != 0 ? std::string(std::strerror(err)) : std::string();
+}

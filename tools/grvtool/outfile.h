@@ -32,3 +32,8 @@ class OutFile {
   std::string temp_;
   int fd_ = -1;
 };
+
+// "PATH: cannot write: WHY" (without the reason when there is none).
+std::string cannot_write(const std::string& path, const std::string& why);
+// The reason for errno `err`, empty for 0.
+std::string os_reason(int err);

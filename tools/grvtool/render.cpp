@@ -33,17 +33,17 @@ int faithful_render(const RENDER_REQUEST& req, const std::string& in, const std:
   OutFile out;
   std::string problem;
   if (!out.open(path, problem)) {
-    return fail(path + ": cannot write: " + problem);
+    return fail(cannot_write(path, problem));
   }
   Wav8Sink wav(out, channels);
   errno = 0;
   if (!wav.begin() || !render_run(req, &wav, nullptr, &why) || !wav.finish()) {
     const int err = errno;
     out.discard();
-    return fail(path + ": cannot write" + (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
+    return fail(cannot_write(path, os_reason(err)));
   }
   if (!out.commit(problem)) {
-    return fail(path + ": cannot write: " + problem);
+    return fail(cannot_write(path, problem));
   }
   const uint64_t written = wav.frames();
   std::printf("%s: %llu frames, %s, %.2f seconds\n", path.c_str(),

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint64_t IN_RATE = 10000;
 // Far beyond the very-high-quality filter's reach at 10,000 frames a second.
-constexpr uint64_t CONTEXT_FRAMES = 2000;
+constexpr uint64_t CONTEXT_FRAMES = 2500;
 // Output frames a segment makes, about.
 constexpr uint64_t SEGMENT_OUT_FRAMES = 1 << 17;
 constexpr unsigned MAX_THREADS = 8;
@@ -51,7 +51,9 @@ struct Resampler::Job {
     const auto ch = static_cast<std::size_t>(channels);
     if (s == nullptr) {
       const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-      const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+      soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+      q.passband_end = 0.99;
+      q.stopband_begin = 1.0;
       const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
       soxr_error_t error = nullptr;
       s = soxr_create(static_cast<double>(IN_RATE), rate, static_cast<unsigned>(ch), &error, &io,

@@ -62,12 +62,14 @@ class SndOut {
   bool flush() {
     if (!buf_.empty()) {
       ok_ = ok_ && file_.write_at(buf_.data(), buf_.size(), buf_at_);
+      error_ = ok_ || error_ != 0 ? error_ : errno;
       buf_at_ += static_cast<sf_count_t>(buf_.size());
       buf_.clear();
     }
     return ok_;
   }
   bool ok() const { return ok_; }
+  int error() const { return error_; }  // errno of the write that failed
 
  private:
   static constexpr std::size_t BUF = 1 << 20;
@@ -90,6 +92,7 @@ class SndOut {
     } else {
       flush();
       ok_ = ok_ && file_.write_at(b, static_cast<std::size_t>(n), pos_);
+      error_ = ok_ || error_ != 0 ? error_ : errno;
       if (pos_ + n > buf_at_) {
         buf_at_ = pos_ + n;  // appending goes on from here
       }
@@ -104,6 +107,7 @@ class SndOut {
   sf_count_t pos_ = 0;
   sf_count_t end_ = 0;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 // The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
@@ -275,7 +279,7 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     OutFile file;
     std::string problem;
     if (!file.open(path, problem)) {
-      return fail(path + ": cannot write: " + problem);
+      return fail(cannot_write(path, problem));
     }
     SndOut sink(file);
     SF_VIRTUAL_IO io = SndOut::io();
@@ -285,7 +289,7 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     info.format = SF_FORMAT_WAV | fmt.sndfile;
     SNDFILE* snd = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (snd == nullptr) {
-      return fail(path + ": cannot write: " + sf_strerror(nullptr));
+      return fail(cannot_write(path, sf_strerror(nullptr)));
     }
     written = 0;
     const auto write = [&](const float* f, std::size_t n) {
@@ -301,20 +305,19 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
             req, channels, [&](const float* f, std::size_t n) { return resampler.take(f, n); },
             played, tail, &why) &&
         resampler.finish();
-    const int err = errno;
     out_peak = resampler.peak();
     const bool closed = sf_close(snd) == 0 && sink.flush();
     if (!rendered || !closed || !sink.ok()) {
+      const int err = sink.error();
       file.discard();
-      return fail(path + ": cannot write" +
-                  (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
+      return fail(cannot_write(path, os_reason(err)));
     }
     if (out_peak >= STUDIO_CEILING && attempt == 0) {
       gain *= STUDIO_HEADROOM / out_peak;
       continue;  // the old file stays as it was; this one is dropped
     }
     if (!file.commit(problem)) {
-      return fail(path + ": cannot write: " + problem);
+      return fail(cannot_write(path, problem));
     }
     break;
   }
