@@ -2,9 +2,9 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 # Usage: tools/install-deps.sh [run|test]
 set -eu
-need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
+need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev libsoxr-dev libsndfile1-dev"
 if [ "${1:-run}" = test ]; then
-  need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
+  need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps fluidsynth fluid-soundfont-gm"
 fi
 missing=""
 for p in $need; do

@@ -67,12 +67,15 @@ struct Resampler::Job {
     std::size_t have = 0;
     const float* at = in.data();
     std::size_t left = in.size() / ch;
+    // In pieces the resampler's working set keeps to the cache.
+    constexpr std::size_t PIECE = 2048;
     while (ok && have < need) {
       std::size_t used = 0;
       std::size_t made = 0;
-      const std::size_t room = out.size() / ch - have;
-      ok = soxr_process(s, left > 0 ? at : nullptr, left, left > 0 ? &used : nullptr,
-                        out.data() + have * ch, room, &made) == nullptr;
+      const std::size_t n = std::min(left, PIECE);
+      const std::size_t room = std::min(out.size() / ch - have, 8 * PIECE);
+      ok = soxr_process(s, n > 0 ? at : nullptr, n, n > 0 ? &used : nullptr, out.data() + have * ch,
+                        room, &made) == nullptr;
       if (left == 0 && made == 0) {
         break;  // flushed: silence makes up the rest
       }

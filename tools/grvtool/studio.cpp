@@ -14,6 +14,7 @@
 #include "grvtool.h"
 #include "outfile.h"
 #include "resample.h"
+#include "sndout.h"
 #include "wav8.h"
 
 namespace {
@@ -44,71 +45,6 @@ const FORMAT_ROW& row(SampleFormat f) {
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
 constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
-
-// libsndfile writes through this: its small writes gathered into large ones, its seeks back to
-// the header written in place.
-class SndOut {
- public:
-  explicit SndOut(OutFile& file) : file_(file) { buf_.reserve(BUF); }
-  static SF_VIRTUAL_IO io() {
-    SF_VIRTUAL_IO v{};
-    v.get_filelen = [](void* me) { return self(me).length(); };
-    v.seek = [](sf_count_t at, int whence, void* me) { return self(me).seek(at, whence); };
-    v.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
-    v.write = [](const void* p, sf_count_t n, void* me) { return self(me).write(p, n); };
-    v.tell = [](void* me) { return self(me).pos_; };
-    return v;
-  }
-  bool flush() {
-    if (!buf_.empty()) {
-      ok_ = ok_ && file_.write_at(buf_.data(), buf_.size(), buf_at_);
-      error_ = ok_ || error_ != 0 ? error_ : errno;
-      buf_at_ += static_cast<sf_count_t>(buf_.size());
-      buf_.clear();
-    }
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-  int error() const { return error_; }  // errno of the write that failed
-
- private:
-  static constexpr std::size_t BUF = 1 << 20;
-  static SndOut& self(void* me) { return *static_cast<SndOut*>(me); }
-  sf_count_t length() const {
-    return std::max(end_, buf_at_ + static_cast<sf_count_t>(buf_.size()));
-  }
-  sf_count_t seek(sf_count_t at, int whence) {
-    const sf_count_t base = whence == SEEK_CUR ? pos_ : whence == SEEK_END ? length() : 0;
-    pos_ = base + at;
-    return pos_;
-  }
-  sf_count_t write(const void* p, sf_count_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    if (pos_ == buf_at_ + static_cast<sf_count_t>(buf_.size())) {
-      buf_.insert(buf_.end(), b, b + n);
-      if (buf_.size() >= BUF) {
-        flush();
-      }
-    } else {
-      flush();
-      ok_ = ok_ && file_.write_at(b, static_cast<std::size_t>(n), pos_);
-      error_ = ok_ || error_ != 0 ? error_ : errno;
-      if (pos_ + n > buf_at_) {
-        buf_at_ = pos_ + n;  // appending goes on from here
-      }
-    }
-    pos_ += n;
-    end_ = std::max(end_, pos_);
-    return ok_ ? n : 0;
-  }
-  OutFile& file_;
-  std::vector<uint8_t> buf_;
-  sf_count_t buf_at_ = 0;  // where the gathered bytes go
-  sf_count_t pos_ = 0;
-  sf_count_t end_ = 0;
-  bool ok_ = true;
-  int error_ = 0;
-};
 
 // The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
 // player timed and the ring-out's in `played` and `tail`.
@@ -306,8 +242,9 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
             played, tail, &why) &&
         resampler.finish();
     out_peak = resampler.peak();
-    const bool closed = sf_close(snd) == 0 && sink.flush();
-    if (!rendered || !closed || !sink.ok()) {
+    const bool closed = sf_close(snd) == 0;
+    const bool flushed = sink.finish();
+    if (!rendered || !closed || !flushed) {
       const int err = sink.error();
       file.discard();
       return fail(cannot_write(path, os_reason(err)));
