@@ -52,20 +52,28 @@ open("long.grv", "wb").write(b)
 EOF
 "$tool" midi long.grv long.mid >/dev/null
 
-# Median wall and CPU milliseconds of RUNS runs of a command; its output files are removed
+# The CPU time, in microseconds, of the children a shell has waited for, from what bash's
+# `times` wrote into the file $1 (getrusage: every thread of them, user and system).
+children_cpu() {
+  awk 'END { split($1, u, "m"); split($2, s, "m");
+             printf "%d\n", ((u[1] * 60 + u[2]) + (s[1] * 60 + s[2])) * 1000000 }' "$1"
+}
+
+# Median wall and CPU microseconds of RUNS runs of a command; its output files are removed
 # before each run, so every run writes a new file.
 measure() {
-  local walls=() cpus=() i t0 t1 u0 u1
+  local walls=() cpus=() i t0 t1 c0 c1
   for ((i = 0; i < runs; i++)); do
     rm -f out.*
-    u0=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
+    times >"$work/before.txt"
     t0=$(date +%s%N)
     "$@" >/dev/null 2>&1
     t1=$(date +%s%N)
-    # The children's CPU time, waited for, is counted in the shell's own fields 16 and 17.
-    u1=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
+    times >"$work/after.txt"
+    c0=$(children_cpu "$work/before.txt")
+    c1=$(children_cpu "$work/after.txt")
     walls+=($(( (t1 - t0) / 1000 )))
-    cpus+=($(( (u1 - u0) * 1000000 / $(getconf CLK_TCK) )))
+    cpus+=($(( c1 - c0 )))
   done
   local wall cpu
   wall=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')

@@ -14,8 +14,10 @@ namespace {
 constexpr uint64_t IN_RATE = 10000;
 // Far beyond the very-high-quality filter's reach at 10,000 frames a second.
 constexpr uint64_t CONTEXT_FRAMES = 2500;
-// Output frames a segment makes, about.
-constexpr uint64_t SEGMENT_OUT_FRAMES = 1 << 17;
+// Output frames a segment makes, about: short ones first, so the writer starts early, then
+// longer ones, each of which costs the filter's making once.
+constexpr uint64_t FIRST_SEGMENT_OUT_FRAMES = 1 << 15;
+constexpr uint64_t SEGMENT_OUT_FRAMES = 1 << 19;
 constexpr unsigned MAX_THREADS = 8;
 
 uint64_t round_up(uint64_t v, uint64_t unit) {
@@ -93,7 +95,7 @@ struct Resampler::Job {
 class Resampler::Pool {
  public:
   Pool(unsigned threads, int channels, int rate, Out& out)
-      : channels_(channels), rate_(rate), out_(out), limit_(2 * static_cast<std::size_t>(threads)) {
+      : channels_(channels), rate_(rate), out_(out), limit_(static_cast<std::size_t>(threads) + 2) {
     for (unsigned i = 0; i < threads; ++i) {
       workers_.emplace_back([this] { work(); });
     }
@@ -231,6 +233,11 @@ class Resampler::Pool {
   bool stop_ = false;
 };
 
+uint64_t Resampler::segment_for(uint64_t out_frames) const {
+  return round_up(std::max<uint64_t>(out_frames * IN_RATE / static_cast<uint64_t>(rate_), 1),
+                  align_);
+}
+
 uint64_t Resampler::frames_at(uint64_t in_frames, int rate_hz) {
   return (in_frames * static_cast<uint64_t>(rate_hz) + IN_RATE / 2) / IN_RATE;
 }
@@ -239,7 +246,7 @@ Resampler::Resampler(int channels, int rate_hz, Out out, unsigned threads)
     : channels_(channels), rate_(rate_hz), out_(std::move(out)) {
   align_ = IN_RATE / std::gcd(IN_RATE, static_cast<uint64_t>(rate_hz));
   context_ = round_up(CONTEXT_FRAMES, align_);
-  segment_ = round_up(std::max<uint64_t>(SEGMENT_OUT_FRAMES * IN_RATE / rate_, 1), align_);
+  segment_ = segment_for(FIRST_SEGMENT_OUT_FRAMES);
   if (threads == 0) {
     threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
   }
@@ -296,6 +303,7 @@ void Resampler::submit(uint64_t end, bool final) {
       final ? frames_at(total_in_, rate_) - start * rate / IN_RATE : (end - start) * rate / IN_RATE;
   job->gain = gain_;
   next_ = end;
+  segment_ = std::min(2 * segment_, segment_for(SEGMENT_OUT_FRAMES));
   // Keep only the context the next segment needs.
   const uint64_t keep_from = next_ >= context_ ? next_ - context_ : 0;
   if (keep_from > base_) {

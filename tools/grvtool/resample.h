@@ -37,6 +37,7 @@ class Resampler {
   struct Job;
   class Pool;
   void submit(uint64_t end, bool final);
+  uint64_t segment_for(uint64_t out_frames) const;  // input frames, whole output frames
   int channels_;
   int rate_;
   Out out_;
@@ -45,7 +46,7 @@ class Resampler {
   float peak_ = 0.0f;
   uint64_t align_ = 1;    // input frames whose output is a whole number of frames
   uint64_t context_ = 0;  // input frames before and after a segment
-  uint64_t segment_ = 0;  // input frames of a segment
+  uint64_t segment_ = 0;  // input frames of the next segment
   std::unique_ptr<Pool> pool_;
   std::vector<float> in_;  // input from absolute frame base_ on
   std::vector<float> scratch_;
