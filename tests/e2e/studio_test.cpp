@@ -83,20 +83,35 @@ Sound read_sound(const fs::path& path) {
   return s;
 }
 
-// One resampler over the whole signal, as the library is meant to be used.
+// One resampler over the whole signal, fed in pieces, as the library is meant to be used.
 std::vector<float> resample_whole(const std::vector<float>& in, int channels, double from,
                                   double to) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
   q.passband_end = 0.99;
   q.stopband_begin = 1.0;
-  const std::size_t frames = in.size() / static_cast<std::size_t>(channels);
+  const auto ch = static_cast<std::size_t>(channels);
+  const std::size_t frames = in.size() / ch;
   const auto want = static_cast<std::size_t>(std::llround(static_cast<double>(frames) * to / from));
-  std::vector<float> out(want * static_cast<std::size_t>(channels) + 64);
-  std::size_t done = 0;
-  soxr_oneshot(from, to, static_cast<unsigned>(channels), in.data(), frames, nullptr, out.data(),
-               want, &done, &io, &q, nullptr);
-  out.resize(done * static_cast<std::size_t>(channels));
+  soxr_error_t error = nullptr;
+  soxr_t s = soxr_create(from, to, static_cast<unsigned>(channels), &error, &io, &q, nullptr);
+  EXPECT_EQ(error, nullptr);
+  std::vector<float> out;
+  out.reserve(want * ch);
+  std::vector<float> buf(8192 * ch);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t n = std::min<std::size_t>(frames - at, 2048);
+    std::size_t used = 0;
+    std::size_t made = 0;
+    soxr_process(s, n > 0 ? in.data() + at * ch : nullptr, n, n > 0 ? &used : nullptr, buf.data(),
+                 8192, &made);
+    at += used;
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(made * ch));
+    if (n == 0 && made == 0) break;
+  }
+  soxr_delete(s);
+  out.resize(want * ch, 0.0f);
   return out;
 }
 
@@ -320,47 +335,54 @@ TEST_F(Studio, EveryFormatAndRateAndWhatIsRefused) {
 }
 
 TEST(Resampling, SegmentsOnThreadsEqualOneResamplerOverTheWhole) {
-  // A signal with energy everywhere in the band: sums of tones and a deterministic noise.
-  for (int channels : {1, 2}) {
-    for (int rate : {8000, 11025, 44100, 48000, 96000, 44101}) {
-      for (std::size_t frames :
-           {std::size_t{0}, std::size_t{1}, std::size_t{777}, std::size_t{350003}}) {
-        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(rate) + " Hz, " +
-                     std::to_string(frames) + " frames");
-        std::vector<float> in(frames * static_cast<std::size_t>(channels));
-        uint32_t noise = 12345;
-        for (std::size_t i = 0; i < in.size(); ++i) {
-          noise = noise * 1103515245u + 12345u;
-          in[i] = static_cast<float>(0.3 * std::sin(0.001 * static_cast<double>(i * i % 100003)) +
-                                     0.2 * ((noise >> 16) / 32768.0 - 1.0));
-        }
-        std::vector<float> got;
-        Resampler r(
-            channels, rate,
-            [&](const float* f, std::size_t n) {
-              got.insert(got.end(), f, f + n * static_cast<std::size_t>(channels));
-              return true;
-            },
-            3);
-        r.set_gain(0.5f);
-        // Fed in uneven pieces, as the mix's slices come.
-        for (std::size_t at = 0; at < frames;) {
-          const std::size_t n = std::min<std::size_t>(frames - at, 750 + at % 1459);
-          ASSERT_TRUE(r.take(in.data() + at * static_cast<std::size_t>(channels), n));
-          at += n;
-        }
-        ASSERT_TRUE(r.finish());
-        ASSERT_EQ(got.size(),
-                  Resampler::frames_at(frames, rate) * static_cast<std::size_t>(channels));
-        if (frames < 100) continue;
-        const std::vector<float> whole = resample_whole(in, channels, 10000, rate);
-        ASSERT_EQ(whole.size(), got.size());
-        EXPECT_LT(max_error(got, whole, 0.5), 1e-4);
-        float peak = 0;
-        for (float v : got) peak = std::max(peak, std::fabs(v));
-        EXPECT_EQ(r.peak(), peak);
-      }
+  // A signal with energy everywhere in the band: sums of tones and a deterministic noise. Long
+  // inputs cross many segments (their lengths grow from a few thousand frames); short ones end
+  // inside the first.
+  struct Case {
+    int channels, rate;
+    std::size_t frames;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {1, 48000, 250003}, {2, 44100, 150001}, {1, 44101, 250000}, {2, 8000, 700001},
+    {1, 96000, 0},      {2, 11025, 1},      {1, 192000, 777},   {2, 22050, 9999},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz, " +
+                 std::to_string(c.frames) + " frames");
+    const auto ch = static_cast<std::size_t>(c.channels);
+    std::vector<float> in(c.frames * ch);
+    uint32_t noise = 12345;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      in[i] = static_cast<float>(0.3 * std::sin(0.001 * static_cast<double>(i * i % 100003)) +
+                                 0.2 * ((noise >> 16) / 32768.0 - 1.0));
     }
+    std::vector<float> got;
+    Resampler r(
+        c.channels, c.rate,
+        [&](const float* f, std::size_t n) {
+          got.insert(got.end(), f, f + n * ch);
+          return true;
+        },
+        3);
+    r.set_gain(0.5f);
+    // Fed in uneven pieces, as the mix's slices come.
+    for (std::size_t at = 0; at < c.frames;) {
+      const std::size_t n = std::min<std::size_t>(c.frames - at, 750 + at % 1459);
+      ASSERT_TRUE(r.take(in.data() + at * ch, n));
+      at += n;
+    }
+    ASSERT_TRUE(r.finish());
+    ASSERT_EQ(got.size(), Resampler::frames_at(c.frames, c.rate) * ch);
+    if (c.frames < 100) continue;
+    const std::vector<float> whole = resample_whole(in, c.channels, 10000, c.rate);
+    ASSERT_EQ(whole.size(), got.size());
+    EXPECT_LT(max_error(got, whole, 0.5), 1e-4);
+    float peak = 0;
+    for (float v : got) peak = std::max(peak, std::fabs(v));
+    EXPECT_EQ(r.peak(), peak);
   }
 }
 

@@ -41,15 +41,16 @@ float scale(float* v, std::size_t n, float gain) {
 struct Resampler::Job {
   std::vector<float> in;
   std::vector<float> out;
-  uint64_t keep_from = 0;  // output frames of the context before
-  uint64_t keep = 0;       // output frames kept
+  std::vector<uint8_t> bytes;  // the kept frames encoded, when there is an encoder
+  uint64_t keep_from = 0;      // output frames of the context before
+  uint64_t keep = 0;           // output frames kept
   float gain = 1.0f;
   float peak = 0.0f;
   bool ok = true;
   bool finished = false;  // under the pool's lock
 
   // On a worker's own resampler, made once and cleared for each segment.
-  void run(soxr_t& s, int channels, int rate) {
+  void run(soxr_t& s, int channels, int rate, const Encode& encode) {
     const auto ch = static_cast<std::size_t>(channels);
     if (s == nullptr) {
       const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -88,18 +89,27 @@ struct Resampler::Job {
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(have, need) * ch),
               out.end(), 0.0f);
     peak = scale(out.data() + keep_from * ch, static_cast<std::size_t>(keep) * ch, gain);
+    if (ok && encode) {
+      bytes.clear();
+      ok = encode(out.data() + keep_from * ch, static_cast<std::size_t>(keep), bytes);
+    }
   }
 };
 
 // The workers and the writer, and the segments between them, all under one lock.
 class Resampler::Pool {
  public:
-  Pool(unsigned threads, int channels, int rate, Out& out)
-      : channels_(channels), rate_(rate), out_(out), limit_(static_cast<std::size_t>(threads) + 2) {
+  Pool(unsigned threads, int channels, int rate, Out& out, Encode& encode, Write& write_bytes)
+      : channels_(channels),
+        rate_(rate),
+        out_(out),
+        encode_(encode),
+        write_(write_bytes),
+        limit_(static_cast<std::size_t>(threads) + 2) {
     for (unsigned i = 0; i < threads; ++i) {
       workers_.emplace_back([this] { work(); });
     }
-    writer_ = std::thread([this] { write(); });
+    writer_ = std::thread([this] { hand_on(); });
   }
   ~Pool() {
     {
@@ -172,7 +182,7 @@ class Resampler::Pool {
         j = queue_.front();
         queue_.pop_front();
       }
-      j->run(soxr, channels_, rate_);
+      j->run(soxr, channels_, rate_, encode_);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         j->finished = true;  // the worker does not touch the job after this
@@ -184,9 +194,11 @@ class Resampler::Pool {
     }
   }
 
-  void write() {
+  // The writer: finished segments in order, to `out` or `write`.
+  void hand_on() {
     for (;;) {
       std::unique_ptr<Job> j;
+      bool ok = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] {
@@ -197,13 +209,17 @@ class Resampler::Pool {
         }
         j = std::move(order_.front());
         order_.pop_front();
+        ok = j->ok && !failed_;
       }
-      bool ok = j->ok && !failed_;
       if (ok) {
         peak_ = std::max(peak_, j->peak);
-        ok =
-            j->keep == 0 || out_(j->out.data() + j->keep_from * static_cast<std::size_t>(channels_),
-                                 static_cast<std::size_t>(j->keep));
+        if (write_) {
+          ok = j->bytes.empty() || write_(j->bytes.data(), j->bytes.size());
+        } else {
+          ok = j->keep == 0 ||
+               out_(j->out.data() + j->keep_from * static_cast<std::size_t>(channels_),
+                    static_cast<std::size_t>(j->keep));
+        }
       }
       {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -217,6 +233,8 @@ class Resampler::Pool {
   int channels_;
   int rate_;
   Out& out_;
+  Encode& encode_;
+  Write& write_;
   std::size_t limit_;  // segments out at once
   std::vector<std::thread> workers_;
   std::thread writer_;
@@ -251,7 +269,7 @@ Resampler::Resampler(int channels, int rate_hz, Out out, unsigned threads)
     threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
   }
   if (rate_ != static_cast<int>(IN_RATE)) {
-    pool_ = std::make_unique<Pool>(threads, channels_, rate_, out_);
+    pool_ = std::make_unique<Pool>(threads, channels_, rate_, out_, encode_, write_);
   }
 }
 
@@ -266,6 +284,10 @@ bool Resampler::take(const float* in, std::size_t n) {
   if (!pool_) {
     scratch_.assign(in, in + n * ch);
     peak_ = std::max(peak_, scale(scratch_.data(), scratch_.size(), gain_));
+    if (encode_) {
+      bytes_.clear();
+      return ok_ = encode_(scratch_.data(), n, bytes_) && write_(bytes_.data(), bytes_.size());
+    }
     return ok_ = out_(scratch_.data(), n);
   }
   in_.insert(in_.end(), in, in + n * ch);

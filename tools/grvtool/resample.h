@@ -24,6 +24,16 @@ class Resampler {
 
   // One gain for everything handed on (applied on the workers' threads).
   void set_gain(float gain) { gain_ = gain; }
+  // Bytes instead of frames: `encode` turns each segment's frames into bytes on the workers'
+  // threads (several at once), `write` takes the bytes in order on the writer thread. Set
+  // before the first take().
+  using Encode =
+      std::function<bool(const float* frames, std::size_t n, std::vector<uint8_t>& bytes)>;
+  using Write = std::function<bool(const uint8_t* bytes, std::size_t len)>;
+  void set_encoder(Encode encode, Write write) {
+    encode_ = std::move(encode);
+    write_ = std::move(write);
+  }
   // Frames at 10,000 a second; false once the output has failed.
   bool take(const float* in, std::size_t n);
   // The end of the input: the rest of the output, handed on before it returns.
@@ -41,6 +51,8 @@ class Resampler {
   int channels_;
   int rate_;
   Out out_;
+  Encode encode_;
+  Write write_;
   bool ok_ = true;
   float gain_ = 1.0f;
   float peak_ = 0.0f;
@@ -50,6 +62,7 @@ class Resampler {
   std::unique_ptr<Pool> pool_;
   std::vector<float> in_;  // input from absolute frame base_ on
   std::vector<float> scratch_;
+  std::vector<uint8_t> bytes_;
   uint64_t base_ = 0;
   uint64_t next_ = 0;  // the first input frame not yet in a segment
   uint64_t total_in_ = 0;

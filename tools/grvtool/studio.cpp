@@ -48,13 +48,51 @@ constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
 
 // The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
 // player timed and the ring-out's in `played` and `tail`.
+// The length of a render, known when its second pass begins (its passes are alike) or when it
+// ends; a render found too long stops there. The events go on to the float mix.
+class LengthWatch final : public DSQ_LISTENER {
+ public:
+  LengthWatch(int loops, uint64_t most_frames, DSQ_LISTENER& next)
+      : loops_(loops), most_(most_frames), next_(next) {}
+  void dsq_event(const DSQ_EVENT& e) override {
+    if (e.kind == DSQ_EV_PASS && e.pass == 1) {
+      frames = e.frame * static_cast<uint64_t>(loops_);
+      if (frames > most_) {
+        too_long = true;
+        dsq_command(DSQ_INACTIVE, 0);
+        return;
+      }
+    } else if (e.kind == DSQ_EV_END) {
+      frames = e.frame;
+    }
+    next_.dsq_event(e);
+  }
+  uint64_t frames = 0;  // of the whole render, before any ring-out
+  bool too_long = false;
+
+ private:
+  int loops_;
+  uint64_t most_;
+  DSQ_LISTENER& next_;
+};
+
+// The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
+// player timed and the ring-out's in `played` and `tail`. With `watch`, a render longer than
+// `most_frames` (at 10,000 a second, before the ring-out) stops after its first pass, with
+// `too_long` set and its length in `played`.
 bool float_pass(const RENDER_REQUEST& req, int channels, const FloatMix::Out& out, uint64_t& played,
-                uint64_t& tail, const char** why) {
+                uint64_t& tail, const char** why, uint64_t most_frames, bool& too_long) {
   FloatMix mix(channels, out);
+  LengthWatch watch(req.loops, most_frames, mix);
   RENDER_REQUEST events = req;
   events.tail = false;  // the float mix rings out on its own
-  if (!render_run(events, nullptr, &mix, why)) {
+  if (!render_run(events, nullptr, &watch, why)) {
     return false;
+  }
+  if (watch.too_long) {
+    played = watch.frames;
+    too_long = true;
+    return true;
   }
   played = mix.frames();
   if (req.tail && !mix.ring_out()) {
@@ -63,6 +101,50 @@ bool float_pass(const RENDER_REQUEST& req, int channels, const FloatMix::Out& ou
   }
   tail = mix.frames() - played;
   return mix.ok();
+}
+
+// Frames converted to a WAV file's sample format by libsndfile, into memory: the same
+// conversion its WAV writer makes, as little-endian raw samples.
+bool encode(const float* frames, std::size_t n, int channels, int rate, int subformat,
+            std::vector<uint8_t>& bytes) {
+  struct Memory {
+    std::vector<uint8_t>* bytes;
+    sf_count_t pos = 0;
+  } memory{&bytes};
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* m) {
+    return static_cast<sf_count_t>(static_cast<Memory*>(m)->bytes->size());
+  };
+  io.seek = [](sf_count_t at, int whence, void* m) {
+    auto& mem = *static_cast<Memory*>(m);
+    const auto size = static_cast<sf_count_t>(mem.bytes->size());
+    mem.pos = (whence == SEEK_CUR ? mem.pos : whence == SEEK_END ? size : 0) + at;
+    return mem.pos;
+  };
+  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  io.write = [](const void* p, sf_count_t len, void* m) {
+    auto& mem = *static_cast<Memory*>(m);
+    const auto* b = static_cast<const uint8_t*>(p);
+    const auto at = static_cast<std::size_t>(mem.pos);
+    if (mem.bytes->size() < at + static_cast<std::size_t>(len)) {
+      mem.bytes->resize(at + static_cast<std::size_t>(len));
+    }
+    std::copy(b, b + len, mem.bytes->begin() + static_cast<std::ptrdiff_t>(at));
+    mem.pos += len;
+    return len;
+  };
+  io.tell = [](void* m) { return static_cast<Memory*>(m)->pos; };
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_RAW | subformat | SF_ENDIAN_LITTLE;
+  SNDFILE* raw = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+  if (raw == nullptr) {
+    return false;
+  }
+  const bool whole =
+      sf_writef_float(raw, frames, static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+  return sf_close(raw) == 0 && whole;
 }
 
 double db(double gain) {
@@ -175,37 +257,36 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const char* why = nullptr;
-  const uint64_t frames = render_frames(req, &why);
-  if (frames == 0) {
-    return fail(in + ": " + why);
-  }
-  const int channels = cfg.stereo ? 2 : 1;
+  const int channels = req.stereo || cfg.stereo ? 2 : 1;
   const FORMAT_ROW& fmt = row(studio.format);
   const auto rate = static_cast<uint64_t>(studio.rate_hz);
-  const uint64_t out_frames = (frames * rate + OUTPUT_RATE / 2) / OUTPUT_RATE;
-  const uint64_t most_frames =
-      ((frames + (req.tail ? RENDER_TAIL_MAX_FRAMES : 0)) * rate + OUTPUT_RATE - 1) / OUTPUT_RATE;
   const uint64_t per_frame = static_cast<uint64_t>(channels) * static_cast<uint64_t>(fmt.bytes);
-  if (most_frames * per_frame > WAV_MAX_DATA - SNDFILE_HEADER_ROOM) {
-    return fail(path + ": the render would be " +
-                render_length_text(out_frames, static_cast<double>(rate), out_frames * per_frame) +
-                "; a WAV file holds at most 4 GiB (fewer loops, a lower rate or a smaller format)");
-  }
+  // The most frames at the kit's rate whose output, with the longest ring-out, a WAV file holds.
+  const uint64_t most_out = (WAV_MAX_DATA - SNDFILE_HEADER_ROOM) / per_frame;
+  const uint64_t most_frames =
+      most_out * OUTPUT_RATE / rate - (req.tail ? RENDER_TAIL_MAX_FRAMES : 0) - 1;
 
-  // A first pass finds the mix's peak at the kit's rate; the gain it gives leaves room for the
-  // resampler's overshoot between samples. Should the written peak still come too near full
-  // scale, the file is written once more with the gain from that peak.
+  // A first pass measures the render and finds the mix's peak at the kit's rate; the gain it
+  // gives leaves room for the resampler's overshoot between samples. Should the written peak
+  // still come too near full scale, the file is written once more with the gain from that peak.
   float peak = 0.0f;
   uint64_t played = 0;
   uint64_t tail = 0;
+  bool too_long = false;
   const auto find_peak = [&](const float* f, std::size_t n) {
     for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels); ++i) {
       peak = std::max(peak, std::fabs(f[i]));
     }
     return true;
   };
-  if (!float_pass(req, channels, find_peak, played, tail, &why)) {
+  if (!float_pass(req, channels, find_peak, played, tail, &why, most_frames, too_long)) {
     return fail(in + ": " + why);
+  }
+  if (too_long) {
+    const uint64_t out_frames = Resampler::frames_at(played, studio.rate_hz);
+    return fail(path + ": the render would be " +
+                render_length_text(out_frames, static_cast<double>(rate), out_frames * per_frame) +
+                "; a WAV file holds at most 4 GiB (fewer loops, a lower rate or a smaller format)");
   }
   double gain = peak > STUDIO_HEADROOM ? STUDIO_HEADROOM / peak : 1.0;
 
@@ -227,6 +308,8 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     if (snd == nullptr) {
       return fail(cannot_write(path, sf_strerror(nullptr)));
     }
+    // The sound may come as bytes already converted (below): no peak chunk to keep.
+    sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     written = 0;
     const auto write = [&](const float* f, std::size_t n) {
       const sf_count_t put = sf_writef_float(snd, f, static_cast<sf_count_t>(n));
@@ -235,11 +318,25 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     };
     Resampler resampler(channels, studio.rate_hz, write);
     resampler.set_gain(static_cast<float>(gain));
+    if (studio.rate_hz != OUTPUT_RATE) {
+      // The conversion to the file's format on the resampler's threads, libsndfile's own.
+      const uint64_t frame_bytes = per_frame;
+      resampler.set_encoder(
+          [&](const float* f, std::size_t n, std::vector<uint8_t>& bytes) {
+            return encode(f, n, channels, studio.rate_hz, fmt.sndfile, bytes);
+          },
+          [&](const uint8_t* bytes, std::size_t len) {
+            const auto put = sf_write_raw(snd, bytes, static_cast<sf_count_t>(len));
+            written += put > 0 ? static_cast<uint64_t>(put) / frame_bytes : 0;
+            return put == static_cast<sf_count_t>(len);
+          });
+    }
     errno = 0;
+    bool again_too_long = false;  // measured already
     const bool rendered =
         float_pass(
             req, channels, [&](const float* f, std::size_t n) { return resampler.take(f, n); },
-            played, tail, &why) &&
+            played, tail, &why, UINT64_MAX, again_too_long) &&
         resampler.finish();
     out_peak = resampler.peak();
     const bool closed = sf_close(snd) == 0;
