@@ -3,8 +3,10 @@
 # default program's 39 styles in turn, 3:30 of sound) exported with `grvtool midi`, and rendered
 # with `grvtool render --rate 48000 --format s24 --tail`, against `fluidsynth -F` rendering the
 # exported MIDI file with the FluidR3 General MIDI sound font. Each command runs RUNS times; the
-# median wall time is reported, with the CPU time (user + system, every thread) beside it. Also
-# the peak memory of the program's own render of the song, once and 100 times over.
+# median and the best wall time are reported, with the median CPU time (user + system, every
+# thread) beside them. The studio render runs on up to eight threads, so its wall time depends
+# on the cores other work leaves free. Also the peak memory of the program's own render of the
+# song, once and 100 times over.
 #
 #   bench/export_speed.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -59,8 +61,8 @@ children_cpu() {
              printf "%d\n", ((u[1] * 60 + u[2]) + (s[1] * 60 + s[2])) * 1000000 }' "$1"
 }
 
-# Median wall and CPU microseconds of RUNS runs of a command; its output files are removed
-# before each run, so every run writes a new file.
+# Median wall, best wall and median CPU microseconds of RUNS runs of a command; its output files
+# are removed before each run, so every run writes a new file.
 measure() {
   local walls=() cpus=() i t0 t1 c0 c1
   for ((i = 0; i < runs; i++)); do
@@ -75,28 +77,31 @@ measure() {
     walls+=($(( (t1 - t0) / 1000 )))
     cpus+=($(( c1 - c0 )))
   done
-  local wall cpu
+  local wall best cpu
   wall=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  best=$(printf '%s\n' "${walls[@]}" | sort -n | head -1)
   cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-  echo "$wall $cpu"
+  echo "$wall $best $cpu"
 }
 
-read -r midi_wall midi_cpu < <(measure "$tool" midi long.grv out.mid)
-read -r hifi_wall hifi_cpu < <(measure "$tool" render long.grv out.wav --rate 48000 --format s24 --tail)
-read -r fs_wall fs_cpu < <(measure fluidsynth -ni -q -F out.wav "$font" long.mid)
+read -r midi_wall midi_best midi_cpu < <(measure "$tool" midi long.grv out.mid)
+read -r hifi_wall hifi_best hifi_cpu < <(measure "$tool" render long.grv out.wav --rate 48000 --format s24 --tail)
+read -r fs_wall fs_best fs_cpu < <(measure fluidsynth -ni -q -F out.wav "$font" long.mid)
 rss_once=$(/usr/bin/time -f %M "$tool" render long.grv out.wav 2>&1 >/dev/null | tail -1)
 rss_100=$(/usr/bin/time -f %M "$tool" render long.grv out.wav --loops 100 2>&1 >/dev/null | tail -1)
 size_100=$(stat -c %s out.wav)
 
-row() { awk -v n="$1" -v w="$2" -v c="$3" -v fw="$fs_wall" \
-  'BEGIN { printf "| %s | %.1f ms | %.1f ms | %.0f x |\n", n, w / 1000, c / 1000, fw / w }'; }
-echo "175 lines at tempo 200 (210 s of sound), median of $runs runs on $(nproc) cores:"
+row() { awk -v n="$1" -v w="$2" -v b="$3" -v c="$4" -v fw="$fs_wall" -v fb="$fs_best" \
+  'BEGIN { printf "| %s | %.1f ms | %.1f ms | %.1f ms | %.0f x | %.0f x |\n",
+           n, w / 1000, b / 1000, c / 1000, fw / w, fb / b }'; }
+echo "175 lines at tempo 200 (210 s of sound), $runs runs each on $(nproc) cores" \
+  "(load average $(cut -d' ' -f1 /proc/loadavg) at the end):"
 echo
-echo "| Command | Wall | CPU | fluidsynth's wall over it |"
-echo "|---|---|---|---|"
-row "grvtool midi" "$midi_wall" "$midi_cpu"
-row "grvtool render --rate 48000 --format s24 --tail" "$hifi_wall" "$hifi_cpu"
-row "fluidsynth -F (the exported MIDI file, FluidR3_GM)" "$fs_wall" "$fs_cpu"
+echo "| Command | Wall, median | Wall, best | CPU, median | fluidsynth over it, median | best |"
+echo "|---|---|---|---|---|---|"
+row "grvtool midi" "$midi_wall" "$midi_best" "$midi_cpu"
+row "grvtool render --rate 48000 --format s24 --tail" "$hifi_wall" "$hifi_best" "$hifi_cpu"
+row "fluidsynth -F (the exported MIDI file, FluidR3_GM)" "$fs_wall" "$fs_best" "$fs_cpu"
 echo
 echo "Peak memory of grvtool render (8-bit, 10 kHz): $rss_once KiB for the song once," \
   "$rss_100 KiB for it 100 times over ($(( size_100 / 1048576 )) MiB of WAV)."

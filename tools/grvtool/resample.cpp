@@ -24,12 +24,27 @@ uint64_t round_up(uint64_t v, uint64_t unit) {
   return (v + unit - 1) / unit * unit;
 }
 
-// Scales the values and returns the largest magnitude among them.
+// Scales the values and returns the largest magnitude among them. The maxima are kept in lanes
+// of their own, so the loop is vectorised (a single running maximum is not).
 float scale(float* v, std::size_t n, float gain) {
+  constexpr std::size_t LANES = 16;
+  float lane[LANES] = {};
+  std::size_t i = 0;
+  for (; i + LANES <= n; i += LANES) {
+    for (std::size_t j = 0; j < LANES; ++j) {
+      const float x = v[i + j] * gain;
+      v[i + j] = x;
+      const float a = x < 0 ? -x : x;
+      lane[j] = lane[j] < a ? a : lane[j];
+    }
+  }
   float peak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (; i < n; ++i) {
     v[i] *= gain;
     const float a = v[i] < 0 ? -v[i] : v[i];
+    peak = peak < a ? a : peak;
+  }
+  for (const float a : lane) {
     peak = peak < a ? a : peak;
   }
   return peak;
