@@ -127,12 +127,7 @@ class Resampler::Pool {
     writer_ = std::thread([this] { hand_on(); });
   }
   ~Pool() {
-    {
-      // Segments still out when the resampler goes unfinished are dropped, not handed on.
-      const std::lock_guard<std::mutex> lock(mutex_);
-      failed_ = true;
-    }
-    close();
+    abandon();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -180,6 +175,14 @@ class Resampler::Pool {
   bool failed() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
+  }
+  // Segments still out are dropped, not handed on; the writer is gone when it returns.
+  void abandon() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = true;
+    }
+    close();
   }
   float peak() const { return peak_; }
 
@@ -323,6 +326,13 @@ bool Resampler::finish() {
   ok_ = pool_->close();
   peak_ = pool_->peak();
   return ok_;
+}
+
+void Resampler::abandon() {
+  ok_ = false;
+  if (pool_) {
+    pool_->abandon();
+  }
 }
 
 void Resampler::submit(uint64_t end, bool final) {

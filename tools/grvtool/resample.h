@@ -38,6 +38,8 @@ class Resampler {
   bool take(const float* in, std::size_t n);
   // The end of the input: the rest of the output, handed on before it returns.
   bool finish();
+  // The end, the output given up: nothing more is handed on once it returns.
+  void abandon();
   // The largest magnitude handed on; after finish().
   float peak() const { return peak_; }
   // Output frames for `in_frames` at 10,000 a second.

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,8 +45,6 @@ const FORMAT_ROW& row(SampleFormat f) {
 // Room for libsndfile's own chunks beside the sound in a WAV file.
 constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
 
-// The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
-// player timed and the ring-out's in `played` and `tail`.
 // The length of a render, known when its second pass begins (its passes are alike) or when it
 // ends; a render found too long stops there. The events go on to the float mix.
 class LengthWatch final : public DSQ_LISTENER {
@@ -77,9 +74,9 @@ class LengthWatch final : public DSQ_LISTENER {
 };
 
 // The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
-// player timed and the ring-out's in `played` and `tail`. With `watch`, a render longer than
-// `most_frames` (at 10,000 a second, before the ring-out) stops after its first pass, with
-// `too_long` set and its length in `played`.
+// player timed and the ring-out's in `played` and `tail`. A render longer than `most_frames`
+// (at 10,000 a second, before the ring-out) stops after its first pass, with `too_long` set and
+// its length in `played`.
 bool float_pass(const RENDER_REQUEST& req, int channels, const FloatMix::Out& out, uint64_t& played,
                 uint64_t& tail, const char** why, uint64_t most_frames, bool& too_long) {
   FloatMix mix(channels, out);
@@ -331,13 +328,12 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
             return put == static_cast<sf_count_t>(len);
           });
     }
-    errno = 0;
     bool again_too_long = false;  // measured already
-    const bool rendered =
-        float_pass(
-            req, channels, [&](const float* f, std::size_t n) { return resampler.take(f, n); },
-            played, tail, &why, UINT64_MAX, again_too_long) &&
-        resampler.finish();
+    const bool mixed = float_pass(
+        req, channels, [&](const float* f, std::size_t n) { return resampler.take(f, n); }, played,
+        tail, &why, UINT64_MAX, again_too_long);
+    // Every segment handed on, or dropped, before the file is closed.
+    const bool rendered = mixed ? resampler.finish() : (resampler.abandon(), false);
     out_peak = resampler.peak();
     const bool closed = sf_close(snd) == 0;
     const bool flushed = sink.finish();
