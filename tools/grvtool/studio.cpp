@@ -317,14 +317,13 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     resampler.set_gain(static_cast<float>(gain));
     if (studio.rate_hz != OUTPUT_RATE) {
       // The conversion to the file's format on the resampler's threads, libsndfile's own.
-      const uint64_t frame_bytes = per_frame;
       resampler.set_encoder(
           [&](const float* f, std::size_t n, std::vector<uint8_t>& bytes) {
             return encode(f, n, channels, studio.rate_hz, fmt.sndfile, bytes);
           },
           [&](const uint8_t* bytes, std::size_t len) {
             const auto put = sf_write_raw(snd, bytes, static_cast<sf_count_t>(len));
-            written += put > 0 ? static_cast<uint64_t>(put) / frame_bytes : 0;
+            written += put > 0 ? static_cast<uint64_t>(put) / per_frame : 0;
             return put == static_cast<sf_count_t>(len);
           });
     }
