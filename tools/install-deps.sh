@@ -2,12 +2,12 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 # Usage: tools/install-deps.sh [run|deb|web|test]
 set -eu
-need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
+need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev libsoxr-dev libsndfile1-dev"
 # The web page: Emscripten, the acorn its JavaScript optimiser needs, Node for its tools.
 web="cmake make ninja-build libsdl2-gfx-dev emscripten node-acorn nodejs"
 case "${1:-run}" in
   web) need="$web" ;;
-  test) need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps clang-format clang-tidy $web chromium" ;;
+  test) need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps clang-format clang-tidy fluidsynth fluid-soundfont-gm $web chromium" ;;
 esac
 # make deb and its test: CPack finds the package's dependencies with dpkg-shlibdeps and file.
 case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac

@@ -22,57 +22,6 @@ namespace {
 
 constexpr uint8_t MIX_STEREO = 2;
 constexpr uint8_t MIX_MONO = 0;
-constexpr int16_t HIHAT_OPEN = 46;
-constexpr int16_t HIHAT_CLOSED = 42;
-
-bool is_hihat(int16_t key) {
-  return key == HIHAT_OPEN || key == HIHAT_CLOSED;
-}
-
-// The voices in use. The settings are checked when read; this keeps the voice choice within
-// its eight voices whatever else writes the setting.
-int16_t voices() {
-  if (cfg.tracks < 1) {
-    return 1;
-  }
-  if (cfg.tracks > MAX_TRAKS) {
-    return MAX_TRAKS;
-  }
-  return cfg.tracks;
-}
-
-int16_t clamp16(int16_t v, int16_t lo, int16_t hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-void start_voice(uint8_t key, uint8_t volume) {
-  uint16_t how_much_to_go = 65535;
-  int16_t best_trak = 0;
-  const int16_t n = voices();
-  for (int16_t i = 0; i < n; ++i) {
-    const TRAK& t = trak[i];
-    // A free voice, one already playing the key, or a hi-hat for a hi-hat (the open and the
-    // closed one cut each other off): the highest-numbered such voice wins.
-    if ((is_hihat(t.midicode) && is_hihat(key)) || t.len == 0 || t.midicode == key) {
-      best_trak = i;
-      how_much_to_go = 0;
-    } else if (static_cast<uint16_t>(t.len - t.pos) < how_much_to_go) {
-      best_trak = i;
-      how_much_to_go = static_cast<uint16_t>(t.len - t.pos);
-    }
-  }
-  const uint8_t x = dsq_get_instidx(key);
-  if (x == NO_INST || x >= inst_ttl) {
-    return;
-  }
-  TRAK& t = trak[best_trak];
-  t.midicode = key;
-  t.sample = inst[x].sample;
-  t.len = inst[x].len;
-  t.pos = 0;
-  t.volume = static_cast<int16_t>(volume * clamp16(cfg.inst_vol[key], 0, 127) / 128);
-  t.pan = clamp16(cfg.inst_pan[key], 0, 8);
-}
 
 // Sample times volume over 128, then the pan shares over 4: 16-bit values, quotients toward
 // zero. The products cannot leave 16 bits (|s| <= 128, volume <= 126, pan <= 8).
@@ -105,42 +54,6 @@ void convert(uint8_t* dst, uint16_t n) {
   dst[n] = 0;
 }
 
-PATTERN& pattern_at(int16_t idx) {
-  return pattern[idx >= 0 && idx < MAX_PATTERNS ? idx : 0];
-}
-
-// The end of a pattern: the next pass of a forced pattern, or the next playable song line.
-void advance_pattern(DSQ_ISR_INFO& r) {
-  if (dsq_state == DSQ_FORCED_PATTERN) {
-    calc_done = loop ? 0 : 1;
-  } else {
-    bool playing = false;
-    // At most one pass over the script: a song left without a playable line ends.
-    for (int steps = 0; steps <= grvhdr.song_ttl; ++steps) {
-      ++r.song_idx;
-      if (r.song_idx >= grvhdr.song_ttl) {
-        if (!loop || grvhdr.song_ttl <= 0) {
-          break;
-        }
-        r.song_idx = 0;
-      }
-      if (song[r.song_idx].songcode == 0) {
-        playing = true;
-        break;
-      }
-    }
-    if (playing) {
-      r.pattern = song[r.song_idx].param < MAX_PATTERNS ? song[r.song_idx].param : 0;
-      forced_pattern = r.pattern;
-    } else {
-      calc_done = 1;
-      forced_pattern = 0;
-    }
-  }
-  r.hit = pattern_at(r.pattern).hit;
-  r.nslice = 0;
-}
-
 }  // namespace
 
 OUTVOC& outvoc_area() {
@@ -155,46 +68,43 @@ OUTVOC& outvoc_area() {
   return *area;
 }
 
-void mix_slice() {
-  DSQ_ISR_INFO& r = isrinfo[calcsamp_idx];
-  PATTERN& pat = pattern_at(r.pattern);
-  if (r.hit == nullptr) {
-    r.hit = pat.hit;
+// The voices in use. The settings are checked when read; this keeps the voice choice and the
+// mixing within their eight voices whatever else writes the setting.
+int16_t mixer_voices() {
+  if (cfg.tracks < 1) {
+    return 1;
   }
-
-  // Hits due now, and hits passed over (a resolution change), start at this slice.
-  const HIT* const hits_end = pat.hit + MAX_HITS;
-  while (r.hit >= pat.hit && r.hit < hits_end &&
-         hit_time(r.dslice, r.nslice, r.hit) != FUTURE_HIT) {
-    if (r.hit->volume != 0) {
-      start_voice(r.hit->midicode, r.hit->volume);
-    }
-    ++r.hit;
+  if (cfg.tracks > MAX_TRAKS) {
+    return MAX_TRAKS;
   }
+  return cfg.tracks;
+}
 
-  r.beat = static_cast<int16_t>(r.dslice > 0 ? 1 + (r.nslice * 4) / r.dslice : 1);
-  r.dslice = pat.dslice;
-  r.slices_per_beat = static_cast<uint16_t>(r.dslice / 4);
-  ++r.nslice;
-  if (r.nslice >= r.dslice) {
-    advance_pattern(r);
+// The mixer's share of the player's decisions: a slice's length, and a voice started (cut off
+// if it was still sounding).
+void mixer_take(const DSQ_EVENT& e) {
+  if (e.kind == DSQ_EV_SLICE) {
+    samples_per_voc = e.frames;
+  } else if (e.kind == DSQ_EV_VOICE && e.voice < MAX_TRAKS && e.inst < inst_ttl) {
+    TRAK& t = trak[e.voice];
+    t.midicode = e.key;
+    t.sample = inst[e.inst].sample;
+    t.len = inst[e.inst].len;
+    t.pos = 0;
+    t.volume = e.volume;
+    t.pan = e.pan;
   }
+}
 
-  // Frames in this slice: a minute over the tempo and the slices per beat, held at 3500.
-  const int divisor = r.slices_per_beat * grvhdr.tempo;
-  uint32_t frames = divisor > 0 ? 600000u / static_cast<uint32_t>(divisor) : MAX_SLICE_FRAMES;
-  if (frames > MAX_SLICE_FRAMES) {
-    frames = MAX_SLICE_FRAMES;
-  }
-  samples_per_voc = static_cast<uint16_t>(frames);
+namespace {
 
-  const bool stereo = cfg.stereo != 0;
-  mixmask[calcsamp_idx] = stereo ? MIX_STEREO : MIX_MONO;
-  sample_size[calcsamp_idx] = static_cast<uint16_t>(stereo ? 2 * samples_per_voc : samples_per_voc);
+// The voices sounding, `samples_per_voc` frames of them, into `dst`; returns the bytes.
+uint16_t mix_voices(uint8_t* dst, bool stereo) {
+  const auto bytes = static_cast<uint16_t>(stereo ? 2 * samples_per_voc : samples_per_voc);
   // Only the values this slice mixes and converts are cleared.
-  std::memset(work.data, 0, sample_size[calcsamp_idx] * sizeof work.data[0]);
+  std::memset(work.data, 0, bytes * sizeof work.data[0]);
 
-  const int16_t n_voices = voices();
+  const int16_t n_voices = mixer_voices();
   for (int16_t v = 0; v < n_voices; ++v) {
     TRAK& t = trak[v];
     if (t.len == 0) {
@@ -215,11 +125,45 @@ void mix_slice() {
     }
   }
 
-  convert(outvoc_area()[calcsamp_idx], sample_size[calcsamp_idx]);
+  convert(dst, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+void mix_slice() {
+  // The player's events for this slice reach mixer_take first: its length, its voice starts.
+  play_slice(isrinfo[calcsamp_idx]);
+  const bool stereo = cfg.stereo != 0;
+  mixmask[calcsamp_idx] = stereo ? MIX_STEREO : MIX_MONO;
+  sample_size[calcsamp_idx] = mix_voices(outvoc_area()[calcsamp_idx], stereo);
 
   const int16_t done = calcsamp_idx;
   calcsamp_idx = static_cast<int16_t>(done == NUM_OUTVOC - 1 ? 0 : done + 1);
   isrinfo[calcsamp_idx] = isrinfo[done];
+}
+
+uint16_t mix_ringout(uint8_t* dst, uint16_t max_frames) {
+  uint16_t frames = 0;
+  const int16_t n_voices = mixer_voices();
+  for (int16_t v = 0; v < n_voices; ++v) {
+    const TRAK& t = trak[v];
+    if (t.len != 0 && static_cast<uint16_t>(t.len - t.pos) > frames) {
+      frames = static_cast<uint16_t>(t.len - t.pos);
+    }
+  }
+  if (frames > max_frames) {
+    frames = max_frames;
+  }
+  if (frames > MAX_SLICE_FRAMES) {
+    frames = MAX_SLICE_FRAMES;
+  }
+  if (frames == 0) {
+    return 0;
+  }
+  samples_per_voc = frames;
+  mix_voices(dst, cfg.stereo != 0);
+  return frames;
 }
 
 void output_next_segment() {

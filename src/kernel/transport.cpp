@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "grvkern.h"
+#include "mixslice.h"
 #include "pctimer.h"
 #include "sblast.h"
 
@@ -73,6 +74,7 @@ int dsq_command(int16_t command, int16_t param) {
   r.dslice = p.dslice;
   r.slices_per_beat = static_cast<uint16_t>(p.dslice / 4);
 
+  player_begin_run();
   calc_done = 0;
   dsq_state = static_cast<DSQ_STATE>(command);
   post_trap();

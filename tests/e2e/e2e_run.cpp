@@ -63,9 +63,10 @@ RunDir::~RunDir() {
   fs::remove_all(dir_, ec);
 }
 
-Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env) {
-  std::string cmd = "cd " + quote(dir.string()) + " && env";
+namespace {
+Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::string& before) {
+  std::string cmd = "cd " + quote(dir.string()) + " && " + before + "env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
   }
@@ -87,6 +88,17 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
   o.output = slurp(dir / "stdout.txt");
   o.errors = slurp(dir / "stderr.txt");
   return o;
+}
+}  // namespace
+
+Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env) {
+  return run_grvtool(dir, args, env, "");
+}
+
+Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,
+                        long max_file_blocks) {
+  return run_grvtool(dir, args, {}, "ulimit -f " + std::to_string(max_file_blocks) + " && ");
 }
 
 bool read_wav(const fs::path& path, Wav& wav) {
@@ -173,6 +185,83 @@ std::vector<uint8_t> make_grv(const std::string& name, int tempo,
   }
   f.insert(f.end(), 8, 0);
   return f;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  const std::string s = slurp(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+bool read_grv(const std::vector<uint8_t>& b, GrvFile& out) {
+  if (b.size() < 94 || std::memcmp(b.data(), "GRVKT", 6) != 0) {
+    return false;
+  }
+  out = GrvFile{};
+  out.name = std::string(reinterpret_cast<const char*>(b.data() + 8),
+                         strnlen(reinterpret_cast<const char*>(b.data() + 8), 40));
+  const int pattern_ttl = static_cast<int16_t>(le16(b.data() + 48));
+  const int song_ttl = static_cast<int16_t>(le16(b.data() + 50));
+  out.tempo = static_cast<int16_t>(le16(b.data() + 52));
+  std::size_t at = 94;
+  for (int p = 0; p < pattern_ttl; ++p) {
+    if (at + 50 > b.size()) {
+      return false;
+    }
+    const std::size_t size = le16(b.data() + at);
+    GrvPattern pat;
+    pat.name = std::string(reinterpret_cast<const char*>(b.data() + at + 2),
+                           strnlen(reinterpret_cast<const char*>(b.data() + at + 2), 20));
+    pat.dslice = static_cast<int16_t>(le16(b.data() + at + 26));
+    const int hit_ttl = static_cast<int16_t>(le16(b.data() + at + 28));
+    if (size < 50 + 6 * static_cast<std::size_t>(hit_ttl) || at + size > b.size()) {
+      return false;
+    }
+    for (int h = 0; h + 1 < hit_ttl; ++h) {
+      const uint8_t* x = b.data() + at + 50 + 6 * static_cast<std::size_t>(h);
+      pat.hits.push_back({x[0], x[1], x[2], x[3]});
+    }
+    out.patterns.push_back(pat);
+    at += size;
+  }
+  out.song_at = at;
+  for (int l = 0; l < song_ttl; ++l, at += 2) {
+    if (at + 2 > b.size()) {
+      return false;
+    }
+    out.song.push_back({b[at], b[at + 1]});
+  }
+  return true;
+}
+
+std::vector<uint8_t> with_song(const std::vector<uint8_t>& bytes,
+                               const std::vector<SongLine>& song) {
+  GrvFile f;
+  if (!read_grv(bytes, f)) {
+    return {};
+  }
+  std::vector<uint8_t> b(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(f.song_at));
+  b.at(50) = static_cast<uint8_t>(song.size() & 0xFF);
+  b.at(51) = static_cast<uint8_t>(song.size() >> 8);
+  for (const SongLine& l : song) {
+    b.push_back(static_cast<uint8_t>(l.code));
+    b.push_back(static_cast<uint8_t>(l.param));
+  }
+  return b;
+}
+
+std::map<int, int> kit_keys(const fs::path& dir) {
+  const Outcome o = grvtool(dir, {"kit", "kit"});
+  std::map<int, int> keys;
+  std::istringstream lines(o.output);
+  int index = 0;
+  int key = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream l(line);
+    l >> index >> key;
+    const std::size_t len_at = line.find_last_of(' ');
+    keys[key] = std::stoi(line.substr(len_at + 1));
+  }
+  return keys;
 }
 
 }  // namespace e2e

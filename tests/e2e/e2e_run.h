@@ -38,6 +38,10 @@ struct Outcome {
 // first; `env` sets the ones a run needs ("" leaves a name unset).
 Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env = {});
+// The same with the files it writes held to `max_file_blocks` blocks of 512 bytes (a full disk
+// as a program meets it: a write refused with EFBIG).
+Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,
+                        long max_file_blocks);
 
 // 8-bit PCM as the WAV file holds it: frames of `channels` bytes, in the file's channel order
 // (left first).
@@ -77,5 +81,31 @@ struct SongLine {
 std::vector<uint8_t> make_grv(const std::string& name, int tempo,
                               const std::vector<Pattern>& patterns,
                               const std::vector<SongLine>& song);
+
+std::vector<uint8_t> read_file(const fs::path& path);
+
+// A drum file as its documented layout says, read without the kernel.
+struct GrvHit {
+  int nslice, dslice, key, volume;
+};
+struct GrvPattern {
+  std::string name;
+  int dslice = 16;
+  std::vector<GrvHit> hits;  // without the end marker
+};
+struct GrvFile {
+  std::string name;
+  int tempo = 100;
+  std::vector<GrvPattern> patterns;
+  std::vector<SongLine> song;
+  std::size_t song_at = 0;  // where the song lines begin in the file
+};
+bool read_grv(const std::vector<uint8_t>& bytes, GrvFile& out);
+// The same file with another song.
+std::vector<uint8_t> with_song(const std::vector<uint8_t>& bytes,
+                               const std::vector<SongLine>& song);
+
+// The built-in kit as `grvtool kit` lists it: key and length of every instrument.
+std::map<int, int> kit_keys(const fs::path& dir);
 
 }  // namespace e2e

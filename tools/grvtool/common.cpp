@@ -279,8 +279,14 @@ bool apply_pattern_choice(PROGRAM_CHOICES& choices) {
 }
 
 bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
-  if (slices_per_pass(req) > 0) {
+  // A forced pattern always plays; a song needs one line that plays a pattern.
+  if (req.pattern >= 0) {
     return true;
+  }
+  for (int i = 0; i < grvhdr.song_ttl && i < MAX_SONG_LINES; ++i) {
+    if (song[i].songcode == 0) {
+      return true;
+    }
   }
   fail(in + ": the song is empty; --pattern N plays one pattern (N its number or name, as " +
        "grvtool info " + in + " lists them)");

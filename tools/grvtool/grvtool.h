@@ -20,6 +20,7 @@ struct SUBCOMMAND {
 int cmd_info(const std::vector<std::string>& args);
 int cmd_builtin(const std::vector<std::string>& args);
 int cmd_render(const std::vector<std::string>& args);
+int cmd_midi(const std::vector<std::string>& args);
 int cmd_play(const std::vector<std::string>& args);
 int cmd_kit(const std::vector<std::string>& args);
 int cmd_demo(const std::vector<std::string>& args);

@@ -12,9 +12,12 @@ namespace {
 const SUBCOMMAND subcommands[] = {
   {"info",    "FILE", "show a drum file: header, patterns in use, song lines", cmd_info},
   {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
-  {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
+  {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--tail]\n"
+              "                      [--rate HZ] [--format u8|s16|s24|f32]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
+  {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N]",
+              "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
   {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
               "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
   {"grid",    "IN [--pattern N|NAME]",
@@ -39,7 +42,12 @@ void help() {
       "instead, and --pattern NAME the pattern of that name, in any case (grvtool info lists\n"
       "them); --loops N plays it N times (1 to 1000); --stereo mixes in stereo; --config FILE\n"
       "takes volumes, pans, voices and stereo from a configuration file (else the defaults;\n"
-      "no file is written). Output: 8-bit unsigned PCM, 10,000 frames per second.\n");
+      "no file is written). Output: 8-bit unsigned PCM, 10,000 frames per second, the program's\n"
+      "own mix. --tail lets the hits still sounding after the last slice ring to their ends.\n"
+      "--rate HZ (8000 to 192000) or --format u8|s16|s24|f32 make a studio render instead: the\n"
+      "same hits mixed in floating point, one gain for the whole render (said at the end) that\n"
+      "keeps it below full scale, resampled with the SoX resampler at very high quality;\n"
+      "--rate alone writes s24, --format alone keeps 10000 Hz.\n");
 }
 
 }  // namespace

@@ -27,29 +27,25 @@ constexpr uint16_t BIOS_ESCAPE = 0x011B;  // scan code 1, character 27
 // After the kernel is closed the speakers still have the FIFO's lead to play.
 constexpr int PLAY_OUT_LIMIT_MS = 2000;
 
-// Passes of a looping run: the loop flag stays on until the last pass has begun.
-struct PASSES {
-  long last_pass_from = 0;  // slices mixed before the last pass
-  long mixed = 0;           // slices mixed so far
-  int16_t seen_calc = 0;    // calcsamp_idx when last looked at
-};
-PASSES passes;
-
-// The mixer moves calcsamp_idx by at most three between two looks (two buffers wait, the card
-// holds two), so the step modulo four is the number of slices mixed.
-void note_mixed() {
-  passes.mixed += (calcsamp_idx - passes.seen_calc + NUM_OUTVOC) % NUM_OUTVOC;
-  passes.seen_calc = calcsamp_idx;
-  if (loop && passes.mixed >= passes.last_pass_from) {
-    loop = 0;
+// The passes of a run, counted from the player's stream: the loop flag goes off as the last
+// one begins, so the run ends with it.
+class PassCount final : public DSQ_LISTENER {
+ public:
+  explicit PassCount(int loops) : loops_(loops) {}
+  void dsq_event(const DSQ_EVENT& e) override {
+    if (e.kind == DSQ_EV_PASS) {
+      passes_ = e.pass + 1;
+      if (passes_ >= loops_) {
+        loop = 0;
+      }
+    }
   }
-}
+  int passes() const { return passes_; }
 
-// The kernel's callback, with the passes counted once it has mixed.
-void play_trap() {
-  post_trap();
-  note_mixed();
-}
+ private:
+  int loops_;
+  int passes_ = 0;
+};
 
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t signals = 0;
@@ -119,10 +115,8 @@ class Terminal {
 };
 
 // Plays the loaded program to its end or to an Escape; true when Escape stopped it.
-bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& terminal) {
-  const long per_pass = slices_per_pass(req);
-  passes = PASSES{};
-  passes.last_pass_from = per_pass * static_cast<long>(req.loops - 1);
+bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console,
+              Terminal& terminal) {
   if (req.stereo) {
     cfg.stereo = 1;
   }
@@ -130,9 +124,8 @@ bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& termina
   if (req.pattern >= 0) {
     forced_pattern = static_cast<int16_t>(req.pattern);
   }
-  sb_digital_post_trap(play_trap);
+  dsq_listen(&passes);
   dsq_command(req.pattern >= 0 ? DSQ_FORCED_PATTERN : DSQ_ACTIVE, 0);
-  note_mixed();
 
   bool escaped = false;
   while (dsq_state != DSQ_INACTIVE || sb_digital_active()) {
@@ -157,7 +150,7 @@ bool play_run(const RENDER_REQUEST& req, pc::Console& console, Terminal& termina
       dsq_command(DSQ_INACTIVE, 0);
     }
   }
-  sb_digital_post_trap(post_trap);
+  dsq_listen(nullptr);
   return escaped;
 }
 
@@ -204,10 +197,14 @@ int cmd_play(const std::vector<std::string>& args) {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
       std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");
     }
+    PassCount passes(req.loops);
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(req, console, terminal);
+    const bool escaped = play_run(req, passes, console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
+    if (passes.passes() == 0) {
+      return fail(in + ": the song is empty");
+    }
     for (int ms = 0; pc.fifo.size() > 0 && ms < PLAY_OUT_LIMIT_MS; ++ms) {
       pc.machine.idle(pc::NS_PER_MS);
     }

@@ -1,0 +1,192 @@
+#include "outfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The temporary being written, for the signal handler: at most one at a time in grvtool.
+char pending[4096];
+
+void on_signal(int sig) {
+  if (pending[0] != '\0') {
+    unlink(pending);  // async-signal-safe
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void watch(const std::string& temp) {
+  if (temp.size() < sizeof pending) {
+    std::memcpy(pending, temp.c_str(), temp.size() + 1);
+  }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  std::signal(SIGHUP, on_signal);
+  // A file-size limit makes a write fail with EFBIG instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void unwatch() {
+  pending[0] = '\0';
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+}
+
+std::string reason(int err) {
+  return std::strerror(err);
+}
+
+}  // namespace
+
+OutFile::~OutFile() {
+  discard();
+}
+
+bool OutFile::open(const fs::path& target, std::string& why) {
+  discard();
+  std::error_code ec;
+  fs::path real = target;
+  if (fs::is_symlink(target, ec)) {
+    real = fs::canonical(target, ec);  // written where the link points
+    if (ec) {
+      why = "a link to nowhere";
+      return false;
+    }
+  }
+  mode_t mode = 0;
+  struct stat st {};
+  if (stat(real.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      why = "is a directory";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+      return false;
+    }
+    if (access(real.c_str(), W_OK) != 0) {
+      why = reason(errno);
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
+  std::string templ = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) {
+    why = reason(errno);
+    return false;
+  }
+  temp_ = name.data();
+  target_ = real;
+  watch(temp_);
+  if (fchmod(fd_, mode) != 0) {
+    why = reason(errno);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool OutFile::write_all(const void* bytes, std::size_t len) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (len > 0) {
+    const ssize_t n = ::write(fd_, p, len);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutFile::write_at(const void* bytes, std::size_t len, long long at) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (len > 0) {
+    const ssize_t n = ::pwrite(fd_, p, len, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    p += n;
+    at += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutFile::commit(std::string& why) {
+  if (fd_ < 0) {
+    why = "not open";
+    return false;
+  }
+  if (close(fd_) != 0) {
+    fd_ = -1;
+    why = reason(errno);
+    discard();
+    return false;
+  }
+  fd_ = -1;
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    why = reason(errno);
+    discard();
+    return false;
+  }
+  temp_.clear();
+  unwatch();
+  return true;
+}
+
+void OutFile::discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    temp_.clear();
+    unwatch();
+  }
+}
+
+std::string cannot_write(const std::string& path, const std::string& why) {
+  std::string s = path;
+  s += ": cannot write";
+  if (!why.empty()) {
+    s += ": ";
+    s += why;
+  }
+  return s;
+}
+
+std::string os_reason(int err) {
+  return err != 0 ? std::string(std::strerror(err)) : std::string();
+}

@@ -1,0 +1,67 @@
+// grvtool render for studio use: the player's events mixed in floating point (no 8-bit rounding,
+// no saturation of sums), one gain for the whole render that keeps it below full scale,
+// resampled from the kit's 10,000 frames a second with the SoX resampler at its very high
+// quality, and written by libsndfile.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "grvtypes.h"
+#include "player.h"
+#include "render.h"
+
+enum class SampleFormat { U8, S16, S24, F32 };
+
+struct STUDIO_REQUEST {
+  int rate_hz = 10000;  // 8,000 to 192,000
+  SampleFormat format = SampleFormat::S24;
+};
+
+inline constexpr int STUDIO_MIN_RATE = 8000;
+inline constexpr int STUDIO_MAX_RATE = 192000;
+// The gain puts the mix's peak at -1 dBFS (at the kit's rate); a written peak at or above
+// -0.1 dBFS (the resampler's overshoot) brings it down to -1 dBFS there too.
+inline constexpr double STUDIO_HEADROOM = 0.8913;
+inline constexpr double STUDIO_CEILING = 0.9886;
+
+bool parse_sample_format(const std::string& text, SampleFormat& out);
+const char* sample_format_name(SampleFormat f);
+
+// The float mix of the player's stream at 10,000 frames a second: a listener that hands each
+// slice on as it is complete, frames interleaved left, right (or mono), 1.0 full scale. Voices
+// start, cut off and end as the events say; the volumes and places are the mixer's own.
+class FloatMix final : public DSQ_LISTENER {
+ public:
+  using Out = std::function<bool(const float* frames, std::size_t n)>;
+  FloatMix(int channels, Out out);
+  void dsq_event(const DSQ_EVENT& e) override;
+  // After the run's end: every voice still sounding, on to its end.
+  bool ring_out();
+  bool ok() const { return ok_; }
+  uint64_t frames() const { return frames_; }
+
+ private:
+  struct Voice {
+    const int8_t* sample = nullptr;
+    uint32_t len = 0;
+    uint32_t pos = 0;
+    float left = 0;  // gain per sample value; mono uses `left`
+    float right = 0;
+  };
+  bool mix(uint32_t frames);
+  int channels_;
+  Out out_;
+  Voice voice_[MAX_TRAKS];
+  uint32_t pending_ = 0;
+  uint64_t frames_ = 0;
+  bool ok_ = true;
+  std::vector<float> buf_;
+};
+
+// Renders `req` (the program loaded from `in`) as `studio` asks into `path`; the exit status,
+// with the messages printed.
+int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const std::string& in,
+                  const std::string& path);
