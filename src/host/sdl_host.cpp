@@ -1,9 +1,12 @@
 #include "sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -30,6 +33,62 @@ void SDLCALL audio_callback(void* user, Uint8* stream, int len) {
     }
     len -= n * 2;
   }
+}
+
+// While it lives, what the libraries under SDL print on standard error (ALSA's and Wayland's
+// complaints while SDL tries them) goes nowhere; SDL's own verdict still reaches us by
+// SDL_GetError, and the user gets one line of ours.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// SDL's drivers that draw where nobody sees: taken only when asked for by name.
+bool unseen_driver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+         std::strcmp(name, "evdev") == 0;
+}
+
+// The video driver: the one the user names in SDL_VIDEODRIVER, else the first that shows a
+// real display. SDL would fall back on its off-screen driver and wait for ever at an unseen
+// window.
+bool init_video(std::string& reason) {
+  const QuietStderr quiet;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    reason = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  std::string tried;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || unseen_driver(name)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+    const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (ok) return true;
+    tried += (tried.empty() ? "" : "; ") + std::string(SDL_GetError());
+  }
+  reason = "no display: " + (tried.empty() ? std::string("no video driver") : tried);
+  return false;
 }
 
 bool special_key(SDL_Keycode sym, HostKey& key) {
@@ -86,25 +145,27 @@ void SdlHost::attach(Machine& machine) {
   CapturingHost::attach(machine);
   fifo_ = machine.audio;
   if (!fifo_ || audio_device_) return;
-  if (!audio_init_) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "GROVIK: no audio (%s); playing in silence\n", SDL_GetError());
-      return;
+  std::string why;
+  {
+    const QuietStderr quiet;
+    if (!audio_init_) audio_init_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (audio_init_) {
+      SDL_AudioSpec want{};
+      want.freq = static_cast<int>(AudioOut::RATE_HZ);
+      want.format = AUDIO_U8;
+      want.channels = 2;
+      want.samples = AUDIO_BUFFER_FRAMES;
+      want.callback = audio_callback;
+      want.userdata = fifo_;
+      SDL_AudioSpec have{};
+      // No changes allowed: SDL converts our 10 kHz frames to whatever the device plays.
+      audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
-    audio_init_ = true;
+    if (!audio_device_) why = SDL_GetError();
   }
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(AudioOut::RATE_HZ);
-  want.format = AUDIO_U8;
-  want.channels = 2;
-  want.samples = AUDIO_BUFFER_FRAMES;
-  want.callback = audio_callback;
-  want.userdata = fifo_;
-  SDL_AudioSpec have{};
-  // No changes allowed: SDL converts our 10 kHz frames to whatever the device plays.
-  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_device_) {
-    std::fprintf(stderr, "GROVIK: no audio device (%s); playing in silence\n", SDL_GetError());
+    std::fprintf(stderr, "GROVIK: no audio %s(%s); playing in silence\n",
+                 audio_init_ ? "device " : "", why.c_str());
     return;
   }
   SDL_PauseAudioDevice(audio_device_, 0);
@@ -156,10 +217,7 @@ void SdlHost::map_pointer(int wx, int wy, int view_x, int view_y, int view_w, in
 
 bool SdlHost::open_display(std::string& reason) {
   if (window_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    reason = std::string("no display: ") + SDL_GetError();
-    return false;
-  }
+  if (!init_video(reason)) return false;
   SDL_Rect usable{0, 0, DEFAULT_W, DEFAULT_H};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, DEFAULT_W, DEFAULT_H};
   int w = DEFAULT_W, h = DEFAULT_H;

@@ -234,7 +234,11 @@ Outcome run_grovik(const Script& script, const RunOptions& options, fs::path dir
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
-  for (const auto& [k, v] : env) cmd += v.empty() ? " -u " + quote(k) : " " + quote(k + "=" + v);
+  // env takes its options (the unsets) before the first setting.
+  for (const auto& [k, v] : env)
+    if (v.empty()) cmd += " -u " + quote(k);
+  for (const auto& [k, v] : env)
+    if (!v.empty()) cmd += " " + quote(k + "=" + v);
   cmd += " timeout " + std::to_string(options.timeout_s) + " " + quote(GROVIK_EXE) +
          " > output.txt 2> errors.txt";
   const int rc = std::system(cmd.c_str());

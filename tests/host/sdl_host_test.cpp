@@ -201,3 +201,14 @@ TEST_F(SdlHostTest, NoVideoDriverIsAReadableReason) {
   EXPECT_NE(reason.find("no display"), std::string::npos) << reason;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
+
+TEST_F(SdlHostTest, OffScreenDrawingIsTakenWhenAskedForByName) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  {
+    pc::SdlHost host;
+    std::string reason;
+    EXPECT_TRUE(host.open_display(reason)) << reason;
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
