@@ -176,10 +176,14 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
     } else if (command == "move" || command == "click") {
       const bool click = command == "click";
       const std::size_t first = click ? 1 : 0;
-      long long x = 0, y = 0;
+      long long x = 0, y = 0, hold_ms = SCRIPT_CLICK_NS / NS_PER_MS;
       std::optional<MouseButton> b = click && !args.empty() ? button(args[0]) : MouseButton::Left;
-      if (args.size() != first + 2 || !b || !number(args[first], x) || !number(args[first + 1], y))
-        return fail(click ? "click takes left|right|middle X Y" : "move takes X Y");
+      const bool held = click && args.size() == first + 3;
+      if ((args.size() != first + 2 && !held) || !b || !number(args[first], x) ||
+          !number(args[first + 1], y))
+        return fail(click ? "click takes left|right|middle X Y [MS]" : "move takes X Y");
+      if (held && (!number(args[first + 2], hold_ms) || hold_ms < 0 || hold_ms > MAX_WAIT_MS))
+        return fail("click holds 0 to " + std::to_string(MAX_WAIT_MS) + " milliseconds");
       if (x < 0 || x >= VideoSource::WIDTH || y < 0 || y >= VideoSource::HEIGHT)
         return fail("the point is off the 640 x 350 screen");
       a.kind = ScriptAction::Kind::Move;
@@ -190,7 +194,7 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
         a.kind = ScriptAction::Kind::Press;
         a.button = *b;
         actions.push_back(a);
-        t += SCRIPT_CLICK_NS;
+        t += static_cast<Nanos>(hold_ms) * NS_PER_MS;
         a.kind = ScriptAction::Kind::Release;
         a.at = t;
         actions.push_back(a);

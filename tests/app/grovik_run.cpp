@@ -178,6 +178,10 @@ Script& Script::click(Point p, bool left) {
   return line(std::string("click ") + (left ? "left " : "right ") + std::to_string(p.x) + " " +
               std::to_string(p.y));
 }
+Script& Script::tap(Point p, bool left) {
+  return line(std::string("click ") + (left ? "left " : "right ") + std::to_string(p.x) + " " +
+              std::to_string(p.y) + " 0");
+}
 Script& Script::move(Point p) {
   return line("move " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
