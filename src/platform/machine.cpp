@@ -52,7 +52,12 @@ void Machine::remove_device(Device* device) {
 
 Nanos Machine::now() const { return host ? host->now() : manual_now_; }
 
+void Machine::poll_answered() {
+  if (++answered_polls_ >= ANSWERED_POLLS_PER_MS) idle(NS_PER_MS);
+}
+
 void Machine::idle(Nanos ns) {
+  answered_polls_ = 0;
   // In steps of at most a millisecond, so the devices and their interrupts keep pace.
   do {
     const Nanos step = std::min(ns, NS_PER_MS);

@@ -146,6 +146,12 @@ class Machine {
   // The program waits: time passes on the host's terms, a millisecond at a time, each step
   // ending in an interrupt point.
   void idle(Nanos ns);
+  // A poll of the keyboard that found something. A keyboard test takes about a microsecond:
+  // free on a clock that counts in milliseconds, except that a thousand of them in a row with
+  // the clock standing still let a millisecond pass, so a program that keeps finding the same
+  // key (the closed window's Escape) while it waits still sees time move.
+  static constexpr int ANSWERED_POLLS_PER_MS = 1000;
+  void poll_answered();
   // Host catch-up, devices to the present, then the interrupts that are due.
   void interrupt_point();
   // Delivers pending interrupts while the flag is set.
@@ -156,6 +162,7 @@ class Machine {
  private:
   std::vector<Device*> devices_;
   Nanos manual_now_ = 0;
+  int answered_polls_ = 0;  // since the clock last moved by idle()
   int pump_depth_ = 0;
   Machine* previous_ = nullptr;
 };

@@ -63,7 +63,7 @@ RunDir::~RunDir() {
 }
 
 Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env) {
+                const std::map<std::string, std::string>& env, int timeout_s) {
   std::string cmd = "cd " + quote(dir.string()) + " && env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
@@ -73,14 +73,14 @@ Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
       cmd += " " + quote(name + "=" + value);
     }
   }
-  cmd += " timeout 120 " + quote(GRVTOOL_EXE);
+  cmd += " timeout -k 5 " + std::to_string(timeout_s) + " " + quote(GRVTOOL_EXE);
   for (const std::string& a : args) {
     cmd += " " + quote(a);
   }
   cmd += " >stdout.txt 2>stderr.txt </dev/null";
   Outcome o;
   const int rc = std::system(cmd.c_str());
-  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124) {
+  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124 && WEXITSTATUS(rc) != 137) {
     o.status = WEXITSTATUS(rc);
   }
   o.output = slurp(dir / "stdout.txt");
