@@ -134,6 +134,23 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
+TEST(Script, AScriptLastingMoreThanAYearIsRefusedAtTheLineThatPassesIt) {
+  // 365 waits of a day are a year to the millisecond; the next wait, click hold, step or
+  // typed character passes it.
+  std::string year;
+  for (int i = 0; i < 365; ++i) year += "wait 86400000\n";
+  const auto a = parse(year);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].at, 365ull * 86'400'000 * MS);
+  for (const char* last : {"wait 1", "key a", "click left 1 1 0", "type ab"}) {
+    std::vector<ScriptAction> out;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(year + "# the last\n" + last + "\n", out, error)) << last;
+    EXPECT_EQ(error, "line 367: the script lasts more than 365 days") << last;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST(Script, AnEmptyScriptClosesAtOnce) {
   const auto a = parse("# nothing\n\n");
   ASSERT_EQ(a.size(), 1u);
