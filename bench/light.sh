@@ -4,8 +4,9 @@
 #   CPU at the main screen with nothing playing, and while a pattern plays (real window under a
 #   virtual X server, SDL's dummy audio device taking the frames in real time); the audio gaps
 #   of grvtool play over the same time; resident memory with the window open; exec to the first
-#   picture in the window; grvtool info and a one-pattern render (wall time); the peak memory of
-#   a long render against the size of its WAV.
+#   picture in the window; the pointer moved to the picture changed (input latency and the
+#   picture's way to the screen together); grvtool info and a one-pattern render (wall time);
+#   the peak memory of a long render against the size of its WAV.
 #
 #   bench/light.sh [BASE] [BUILD] [SECONDS]
 #
@@ -50,7 +51,7 @@ else
 fi
 
 probe=$work/light_probe
-cc -O2 -o "$probe" "$here/light_probe.c" -lX11
+cc -O2 -o "$probe" "$here/light_probe.c" -lXext -lX11
 
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset GROVIK_SCRIPT GROVIK_CAPTURE GROVIK_CARD BLASTER SOUND
@@ -104,6 +105,8 @@ measure() {
   sleep 2
   echo "cpu_idle_pct $(cpu_share "$pid")"
   echo "rss_window_mib $(awk -v k="$(rss_kib "$pid")" 'BEGIN { printf "%.1f", k / 1024 }')"
+  "$probe" latency "$title" "$pid" | awk '{ print "pointer_ms " $1; print "pointer_max_ms " $2 }'
+  xdotool mousemove --window "$win" 2 2
   click_screen "$win" 104 126  # pattern button 24 ("Funk 1"): selected and playing
   sleep 2
   echo "cpu_play_pct $(cpu_share "$pid")"
@@ -144,6 +147,8 @@ awk -v base_name="$base_name" '
     label["play_gaps"] = "audio gaps while playing (grvtool play)"
     label["rss_window_mib"] = "resident memory, window open (MiB)"
     label["first_frame_ms"] = "exec to the first picture shown (ms)"
+    label["pointer_ms"] = "pointer moved to the picture changed, median (ms)"
+    label["pointer_max_ms"] = "  the same, largest of 20 (ms)"
     label["info_ms"] = "grvtool info (ms)"
     label["render1_ms"] = "grvtool render, one pattern (ms)"
     label["render_peak_mib"] = "peak memory of a long render (MiB)"

@@ -70,6 +70,22 @@ void Machine::idle(Nanos ns) {
   } while (ns > 0);
 }
 
+void Machine::wait() {
+  answered_polls_ = 0;
+  if (host)
+    host->wait(*this);
+  else
+    manual_now_ += NS_PER_MS;
+  interrupt_point();
+}
+
+Nanos Machine::next_due() const {
+  const Nanos t = now();
+  Nanos due = NEVER;
+  for (const Device* d : devices_) due = std::min(due, d->next_due(t));
+  return due;
+}
+
 void Machine::interrupt_point() {
   // The host is not pumped again from inside a handler that runs during its own pump.
   if (host && pump_depth_ == 0) {
@@ -90,6 +106,7 @@ void Machine::deliver() {
     if (vector < 0) return;
     // As the CPU does: the flag is cleared for the handler, and the return restores it.
     interrupt_flag = false;
+    ++served_;
     if (isr_t isr = vectors[static_cast<std::size_t>(vector)]) isr();
     interrupt_flag = true;
   }
@@ -167,4 +184,4 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* segregs) {
 
 void delay(unsigned ms) { machine().idle(pc::Nanos{ms} * pc::NS_PER_MS); }
 
-void pc_idle() { machine().idle(pc::NS_PER_MS); }
+void pc_idle() { machine().wait(); }

@@ -176,7 +176,7 @@ void MouseDriver::serve(REGS& r, Machine& machine) {
       polled_y_ = y_;
       polled_buttons_ = buttons;
       // A poll that finds nothing new: the program is waiting.
-      if (same) machine.idle(NS_PER_MS);
+      if (same) machine.wait();
       break;
     }
     case 4:  // set position

@@ -1,7 +1,7 @@
 // grvtool screens --window under a virtual X server: the window's content, read back by xwd,
 // shows the golden pictures one after another, the drum-stick pointer follows the mouse that
-// xdotool moves, and a click with no hold acts. Runs only where GROVIK_XVFB=1 (the test entry
-// that starts Xvfb).
+// xdotool moves, a click with no hold acts, and no GL library is loaded. Runs only where
+// GROVIK_XVFB=1 (the test entry that starts Xvfb).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -195,6 +196,22 @@ TEST_F(XvfbWindow, AClickWithNoHoldActs) {
   ASSERT_EQ(run("xdotool click 1"), 0);
   EXPECT_EQ(wait_for(golden("main.png"), first, 319, 176, 334, 191), 0)
       << "main, first at " << first;
+}
+
+TEST_F(XvfbWindow, TheWindowIsDrawnWithoutLoadingTheGlStack) {
+  start();
+  std::string first;
+  EXPECT_EQ(wait_for(golden("intro-mono.png"), first), 0) << "intro, first at " << first;
+  std::ifstream maps("/proc/" + std::to_string(child) + "/maps");
+  std::string line, gl;
+  int lines = 0;
+  while (std::getline(maps, line)) {
+    ++lines;
+    for (const char* lib : {"libGL", "libEGL", "libgallium", "_dri.so", "libLLVM"})
+      if (line.find(lib) != std::string::npos) gl += line + "\n";
+  }
+  EXPECT_GT(lines, 10);
+  EXPECT_EQ(gl, "");
 }
 
 TEST_F(XvfbWindow, WithoutADisplayInitgraphFailsWithItsMessage) {
