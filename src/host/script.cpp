@@ -10,6 +10,10 @@ namespace {
 
 // The longest wait a script may ask for: a day.
 constexpr long long MAX_WAIT_MS = 24LL * 60 * 60 * 1000;
+// The longest a whole script may last, its waits and the steps between its commands together:
+// a year, far inside what the PC's clock can count.
+constexpr long long MAX_SCRIPT_DAYS = 365;
+constexpr Nanos MAX_SCRIPT_NS = static_cast<Nanos>(MAX_SCRIPT_DAYS * MAX_WAIT_MS) * NS_PER_MS;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -130,6 +134,13 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
     actions.clear();
     return false;
   };
+  // Each step is at most a day, so the sum is checked before it could ever wrap.
+  auto pass = [&](Nanos ns) {
+    t += ns;
+    return t <= MAX_SCRIPT_NS;
+  };
+  const std::string too_long =
+      "the script lasts more than " + std::to_string(MAX_SCRIPT_DAYS) + " days";
   while (std::getline(in, raw)) {
     ++line_no;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -153,7 +164,7 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
       long long ms = 0;
       if (args.size() != 1 || !number(args[0], ms) || ms < 0 || ms > MAX_WAIT_MS)
         return fail("wait takes milliseconds, 0 to " + std::to_string(MAX_WAIT_MS));
-      t += static_cast<Nanos>(ms) * NS_PER_MS;
+      if (!pass(static_cast<Nanos>(ms) * NS_PER_MS)) return fail(too_long);
       continue;
     }
     if (command == "key") {
@@ -171,15 +182,19 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
         a.key.ch = chars[i];
         a.at = t;
         actions.push_back(a);
-        if (i + 1 < chars.size()) t += SCRIPT_STEP_NS;
+        if (i + 1 < chars.size() && !pass(SCRIPT_STEP_NS)) return fail(too_long);
       }
     } else if (command == "move" || command == "click") {
       const bool click = command == "click";
       const std::size_t first = click ? 1 : 0;
-      long long x = 0, y = 0;
+      long long x = 0, y = 0, hold_ms = SCRIPT_CLICK_NS / NS_PER_MS;
       std::optional<MouseButton> b = click && !args.empty() ? button(args[0]) : MouseButton::Left;
-      if (args.size() != first + 2 || !b || !number(args[first], x) || !number(args[first + 1], y))
-        return fail(click ? "click takes left|right|middle X Y" : "move takes X Y");
+      const bool held = click && args.size() == first + 3;
+      if ((args.size() != first + 2 && !held) || !b || !number(args[first], x) ||
+          !number(args[first + 1], y))
+        return fail(click ? "click takes left|right|middle X Y [MS]" : "move takes X Y");
+      if (held && (!number(args[first + 2], hold_ms) || hold_ms < 0 || hold_ms > MAX_WAIT_MS))
+        return fail("click holds 0 to " + std::to_string(MAX_WAIT_MS) + " milliseconds");
       if (x < 0 || x >= VideoSource::WIDTH || y < 0 || y >= VideoSource::HEIGHT)
         return fail("the point is off the 640 x 350 screen");
       a.kind = ScriptAction::Kind::Move;
@@ -190,7 +205,7 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
         a.kind = ScriptAction::Kind::Press;
         a.button = *b;
         actions.push_back(a);
-        t += SCRIPT_CLICK_NS;
+        if (!pass(static_cast<Nanos>(hold_ms) * NS_PER_MS)) return fail(too_long);
         a.kind = ScriptAction::Kind::Release;
         a.at = t;
         actions.push_back(a);
@@ -209,7 +224,7 @@ bool parse_script(const std::string& text, std::vector<ScriptAction>& actions, s
     } else {
       return fail("unknown command '" + command + "'");
     }
-    t += SCRIPT_STEP_NS;
+    if (!pass(SCRIPT_STEP_NS)) return fail(too_long);
   }
   ScriptAction close;
   close.kind = ScriptAction::Kind::Close;

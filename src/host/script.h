@@ -8,7 +8,8 @@
 //   move X Y                   move the pointer to (X, Y) in screen pixels
 //   press left|right|middle    press a button and hold it
 //   release left|right|middle  release it
-//   click left|right X Y       move there, press, wait 50 ms, release
+//   click left|right X Y [MS]  move there, press, wait MS ms (50 unless given), release; with 0
+//                              the press and the release reach the PC in one poll, as a tap
 //   shot FILE.png              write the visual page as a 640 x 350 PNG
 //
 // Each command waits 20 ms after it, unless it is a wait. A line whose first non-blank character

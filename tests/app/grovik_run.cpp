@@ -178,6 +178,10 @@ Script& Script::click(Point p, bool left) {
   return line(std::string("click ") + (left ? "left " : "right ") + std::to_string(p.x) + " " +
               std::to_string(p.y));
 }
+Script& Script::tap(Point p, bool left) {
+  return line(std::string("click ") + (left ? "left " : "right ") + std::to_string(p.x) + " " +
+              std::to_string(p.y) + " 0");
+}
 Script& Script::move(Point p) {
   return line("move " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
@@ -234,10 +238,18 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
+  // env takes its options (the unsets) before the first setting.
   for (const auto& [k, v] : env) {
-    std::string item = k;
-    if (!v.empty()) item.append("=").append(v);
-    cmd.append(v.empty() ? " -u " : " ").append(quote(item));
+    if (v.empty()) {
+      cmd.append(" -u ").append(quote(k));
+    }
+  }
+  for (const auto& [k, v] : env) {
+    if (!v.empty()) {
+      std::string item = k;
+      item.append("=").append(v);
+      cmd.append(" ").append(quote(item));
+    }
   }
   cmd += " timeout " + std::to_string(options.timeout_s) + " " + quote(GROVIK_EXE) +
          " > output.txt 2> errors.txt";

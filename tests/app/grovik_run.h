@@ -68,6 +68,8 @@ class Script {
   Script& type(const std::string& text) { return line("type " + text); }
   Script& wait(int ms) { return line("wait " + std::to_string(ms)); }
   Script& click(Point p, bool left = true);
+  // A click with no hold: the press and the release reach the PC together.
+  Script& tap(Point p, bool left = true);
   Script& move(Point p);
   Script& press(bool left = true);
   Script& release(bool left = true);

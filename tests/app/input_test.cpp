@@ -42,6 +42,23 @@ TEST_F(Input, AHeldButtonActsOnceAndKeysClickWhereThePointerRests) {
   EXPECT_EQ(r.shot("letter").message(), "<Esc> to quit");
 }
 
+TEST_F(Input, AClickWithNoHoldActsOnceAsAHeldOneDoes) {
+  // A tap: the press and the release arrive in one poll. It goes on from the intro, and on
+  // the main screen each acts on its button once.
+  Script s;
+  s.wait(300).tap({320, 175}).wait(200).shot("main");
+  const Point tempo = main_button(TEMPO_BUTTON);
+  s.tap(tempo).shot("up");
+  s.tap(tempo, false).tap(tempo, false).shot("down");
+  s.tap(main_button(LOOP_BUTTON)).shot("loop");
+  const Outcome r = run_grovik(s);
+  ASSERT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_EQ(r.shot("main").tempo(), "100");
+  EXPECT_EQ(r.shot("up").tempo(), "101");
+  EXPECT_EQ(r.shot("down").tempo(), " 99");
+  EXPECT_EQ(r.shot("loop").message(), "Looping on");
+}
+
 TEST_F(Input, EscapeQuitsAtOnceWhileTheQuitButtonAsksForAnUnsavedProgram) {
   // An edit: a hit in pattern 1.
   Script s = on_main_screen();

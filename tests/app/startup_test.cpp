@@ -1,6 +1,9 @@
 // Start-up, the intro screen, the main screen's start state, the farewell and the shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
+
 #include "grovik_run.h"
 
 namespace app_test {
@@ -119,6 +122,32 @@ TEST_F(Startup, AScreenThatCannotStartEndsTheProgramWithItsReason) {
   const Outcome r = run_grovik(Script{}, o);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output.rfind("Graphics error: ", 0), 0u) << r.output;
+}
+
+TEST_F(Startup, WithNoDisplayTheScreenErrorEndsTheRunAtOnce) {
+  // As over SSH or on a console: no display named and no driver forced. SDL's off-screen
+  // drawing would wait unseen at the intro for ever. With the audio drivers of the machine too,
+  // whose complaints stay off the terminal: standard error holds only the program's own lines.
+  for (const bool real_audio : {false, true}) {
+    RunOptions o;
+    o.scripted = false;
+    o.timeout_s = 30;
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
+      o.env[v] = "";
+    if (real_audio) o.env["SDL_AUDIODRIVER"] = "";
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = run_grovik(Script{}, o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1) << real_audio;
+    EXPECT_EQ(r.output.rfind("Graphics error: Graphics hardware not detected (no display", 0), 0u)
+        << r.output;
+    ASSERT_FALSE(r.output.empty());
+    EXPECT_EQ(r.output.substr(r.output.size() - 2), ")\n") << r.output;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    std::istringstream lines(r.errors);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.rfind("GROVIK: ", 0), 0u) << line;
+  }
 }
 
 TEST_F(Startup, AButtonHeldWhenTheFarewellStartsEndsItAtOnce) {

@@ -65,7 +65,8 @@ RunDir::~RunDir() {
 
 namespace {
 Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env, const std::string& before) {
+                    const std::map<std::string, std::string>& env, const std::string& before,
+                    int timeout_s) {
   std::string cmd = "cd " + quote(dir.string()) + " && " + before + "env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
@@ -75,14 +76,14 @@ Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
       cmd.append(" ").append(quote(std::string(name).append("=").append(value)));
     }
   }
-  cmd += " timeout 120 " + quote(GRVTOOL_EXE);
+  cmd += " timeout -k 5 " + std::to_string(timeout_s) + " " + quote(GRVTOOL_EXE);
   for (const std::string& a : args) {
     cmd += " " + quote(a);
   }
   cmd += " >stdout.txt 2>stderr.txt </dev/null";
   Outcome o;
   const int rc = std::system(cmd.c_str());
-  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124) {
+  if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124 && WEXITSTATUS(rc) != 137) {
     o.status = WEXITSTATUS(rc);
   }
   o.output = slurp(dir / "stdout.txt");
@@ -92,13 +93,13 @@ Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
 }  // namespace
 
 Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env) {
-  return run_grvtool(dir, args, env, "");
+                const std::map<std::string, std::string>& env, int timeout_s) {
+  return run_grvtool(dir, args, env, "", timeout_s);
 }
 
 Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,
                         long max_file_blocks) {
-  return run_grvtool(dir, args, {}, "ulimit -f " + std::to_string(max_file_blocks) + " && ");
+  return run_grvtool(dir, args, {}, "ulimit -f " + std::to_string(max_file_blocks) + " && ", 120);
 }
 
 bool read_wav(const fs::path& path, Wav& wav) {

@@ -35,9 +35,10 @@ struct Outcome {
 };
 
 // grvtool ARGS in `dir`. The sound settings of the host (GROVIK_*, BLASTER, SOUND) are cleared
-// first; `env` sets the ones a run needs ("" leaves a name unset).
+// first; `env` sets the ones a run needs ("" leaves a name unset). A run still going after
+// `timeout_s` is stopped (killed when it takes the termination signal for an Escape).
 Outcome grvtool(const fs::path& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {});
+                const std::map<std::string, std::string>& env = {}, int timeout_s = 120);
 // The same with the files it writes held to `max_file_blocks` blocks of 512 bytes (a full disk
 // as a program meets it: a write refused with EFBIG).
 Outcome grvtool_limited(const fs::path& dir, const std::vector<std::string>& args,

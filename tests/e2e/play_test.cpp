@@ -79,14 +79,15 @@ class Play : public ::testing::Test {
   }
 
   Outcome play(const std::string& in, const std::vector<std::string>& options,
-               const std::string& script, std::map<std::string, std::string> env = {}) {
+               const std::string& script, std::map<std::string, std::string> env = {},
+               int timeout_s = 120) {
     write_file(dir / "script.txt", std::vector<uint8_t>(script.begin(), script.end()));
     fs::remove(dir / "played.wav");
     env["GROVIK_SCRIPT"] = (dir / "script.txt").string();
     env["GROVIK_CAPTURE"] = (dir / "played.wav").string();
     std::vector<std::string> args{"play", in};
     args.insert(args.end(), options.begin(), options.end());
-    return grvtool(dir.path(), args, env);
+    return grvtool(dir.path(), args, env, timeout_s);
   }
 
   Wav captured() {
@@ -236,6 +237,19 @@ TEST_F(Play, AnEscapeAsTheScriptEndsStillEndsTheRun) {
   const Outcome o = play("builtin:intro", {}, "wait 1000\nkey Escape\n");
   EXPECT_EQ(o.status, 0) << o.errors;
   EXPECT_NE(o.output.find("builtin:intro: stopped by Escape after"), std::string::npos) << o.output;
+}
+
+TEST_F(Play, AScriptThatEndsEarlyStillEndsTheRun) {
+  // The window counts as closed before the card has played out: from then on an Escape is
+  // always waiting, and the clock must still move while play waits for the card.
+  for (const char* script : {"wait 200\nkey Escape\n", "wait 200\n", ""}) {
+    SCOPED_TRACE(script);
+    const Outcome o = play("builtin:intro", {}, script, {}, 30);
+    EXPECT_EQ(o.status, 0) << o.errors;
+    EXPECT_NE(o.output.find("builtin:intro: stopped by Escape after"), std::string::npos)
+        << o.output;
+    EXPECT_NE(o.output.find(", 0 audio gaps"), std::string::npos) << o.output;
+  }
 }
 
 TEST_F(Play, SetUpFailureIsReportedWithTheSoundLayersText) {

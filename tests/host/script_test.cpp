@@ -55,6 +55,23 @@ TEST(Script, EachCommandWaits20MsAfterItAndTheWindowClosesAtTheEnd) {
   EXPECT_EQ(a[3].line, 6);
 }
 
+TEST(Script, AClickHoldsAsLongAsItSaysAndZeroIsATap) {
+  struct Case {
+    const char* text;
+    pc::Nanos release_at;
+  };
+  for (const Case c : {Case{"click left 1 2", 50 * MS}, Case{"click middle 1 2 200", 200 * MS},
+                       Case{"click right 1 2 0", 0}}) {
+    const auto a = parse(c.text);
+    ASSERT_EQ(a.size(), 4u) << c.text;
+    EXPECT_EQ(a[1].kind, Kind::Press) << c.text;
+    EXPECT_EQ(a[1].at, 0u) << c.text;
+    EXPECT_EQ(a[2].kind, Kind::Release) << c.text;
+    EXPECT_EQ(a[2].at, c.release_at) << c.text;
+    EXPECT_EQ(a[3].at, c.release_at + 20 * MS) << c.text;
+  }
+}
+
 TEST(Script, KeyNames) {
   struct Case {
     const char* name;
@@ -102,6 +119,8 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"move 640 0", "line 1: the point is off"},
       {"move 1", "line 1: move takes"},
       {"click up 1 1", "line 1: click takes"},
+      {"click left 1 1 -5", "line 1: click holds"},
+      {"click left 1 1 5 5", "line 1: click takes"},
       {"press", "line 1: press takes"},
       {"shot", "line 1: shot takes"},
       {"type \xff", "line 1: type"},
@@ -112,6 +131,23 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
     EXPECT_FALSE(pc::parse_script(c.text, a, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.text << " -> " << error;
     EXPECT_TRUE(a.empty());
+  }
+}
+
+TEST(Script, AScriptLastingMoreThanAYearIsRefusedAtTheLineThatPassesIt) {
+  // 365 waits of a day are a year to the millisecond; the next wait, click hold, step or
+  // typed character passes it.
+  std::string year;
+  for (int i = 0; i < 365; ++i) year += "wait 86400000\n";
+  const auto a = parse(year);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].at, 365ull * 86'400'000 * MS);
+  for (const char* last : {"wait 1", "key a", "click left 1 1 0", "type ab"}) {
+    std::vector<ScriptAction> out;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(year + "# the last\n" + last + "\n", out, error)) << last;
+    EXPECT_EQ(error, "line 367: the script lasts more than 365 days") << last;
+    EXPECT_TRUE(out.empty());
   }
 }
 

@@ -9,6 +9,9 @@
 #include <fstream>
 
 #include "bios.h"
+#include "bios_keyboard.h"
+#include "conio.h"
+#include "graphics_console.h"
 #include "host_fixture.h"
 #include "make_host.h"
 #include "standard_pc.h"
@@ -93,6 +96,27 @@ TEST(ScriptedHost, AClosedWindowWaitsForAKeyboardToHearIt) {
   pc.machine.input = &rec;
   pc_idle();
   EXPECT_TRUE(rec.closed());
+}
+
+TEST(ScriptedHost, AProgramThatKeepsFindingAKeyStillSeesTimeMove) {
+  // After the last command an Escape is always waiting: a program that reads it and waits on
+  // (for the card to play out, say) must still see its clock move.
+  auto host = scripted("wait 10\nkey a\n");
+  pc::Pc pc(host.get(), quiet());
+  pc::Console console;
+  console.install(pc.machine);
+  while (!kbhit()) {
+  }
+  EXPECT_EQ(pc.machine.now(), 10 * MS);
+  EXPECT_EQ(getch(), 'a');  // a key found is free
+  EXPECT_EQ(pc.machine.now(), 10 * MS);
+  long polls = 0;
+  while (pc.machine.now() < 1000 * MS && polls < 100'000'000) {
+    if (kbhit()) (void)getch();
+    ++polls;
+  }
+  EXPECT_GE(pc.machine.now(), 1000 * MS);
+  EXPECT_TRUE(console.keyboard.closed());
 }
 
 TEST(ScriptedHost, ShotWritesTheComposedPicture) {

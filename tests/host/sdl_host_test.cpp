@@ -150,6 +150,69 @@ TEST_F(SdlHostTest, TheWindowPresentsOnlyChangedPicturesAtMost60ASecond) {
   EXPECT_FALSE(host.display_open());
 }
 
+TEST_F(SdlHostTest, AWaitLastsUntilTheNextDueInterruptUnlessSomethingCameFirst) {
+  ClockedSdlHost host;
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // the speakers by the clock
+  pc::Pc pc(&host, quiet());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_FALSE(host.has_audio_device());
+  pc::Machine& m = pc.machine;
+  const pc::Nanos ms = pc::NS_PER_MS;
+  m.interrupt_point();
+  (void)host.wake_time(m, host.t);
+  // Nothing to look at: until the BIOS tick.
+  const pc::Nanos tick = pc.pit->next_due(host.t);
+  EXPECT_EQ(host.wake_time(m, host.t), tick);
+  EXPECT_GT(tick, host.t + 50 * ms);
+  // The tick served: the program looks first; then until the next one.
+  host.t = tick;
+  m.interrupt_point();
+  EXPECT_EQ(host.wake_time(m, host.t), host.t);
+  EXPECT_EQ(host.wake_time(m, host.t), pc.pit->next_due(host.t));
+  EXPECT_GT(pc.pit->next_due(host.t), tick + 50 * ms);
+  // Frames waiting for speakers without a device: the card is topped up meanwhile.
+  pc.fifo.push({1, 2});
+  EXPECT_EQ(host.wake_time(m, host.t), host.t + pc::SdlHost::SPEAKER_STEP_NS);
+  pc.fifo.set_playing(false);
+  host.t += 10 * ms;
+  m.interrupt_point();  // the speakers took it
+  EXPECT_EQ(pc.fifo.size(), 0u);
+  // A device that cannot say when it is due is brought up every millisecond.
+  struct Unsure : pc::Device {
+    void advance(pc::Nanos) override {}
+  } unsure;
+  m.add_device(&unsure);
+  EXPECT_EQ(host.wake_time(m, host.t), host.t + ms);
+  m.remove_device(&unsure);
+
+  // With the window: its first picture waits for the program's first screen (the program
+  // waits once it has drawn it); a key handed over is looked at first; a changed picture held
+  // back by the rate of pictures is shown when its time comes.
+  host_test::Pattern picture;
+  m.video = &picture;
+  host_test::Recorder rec;
+  m.input = &rec;
+  std::string reason;
+  ASSERT_TRUE(host.open_display(reason)) << reason;
+  m.interrupt_point();
+  EXPECT_EQ(host.pictures_presented(), 0u);
+  (void)host.wake_time(m, host.t);
+  m.interrupt_point();
+  ASSERT_EQ(host.pictures_presented(), 1u);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_F1;
+  SDL_PushEvent(&e);
+  host.t += 2 * ms;
+  m.interrupt_point();
+  ASSERT_EQ(rec.events.size(), 1u);
+  EXPECT_EQ(host.wake_time(m, host.t), host.t);
+  EXPECT_EQ(host.wake_time(m, host.t), std::min(pc.pit->next_due(host.t), host.t + 100 * ms));
+  picture.gen = 2;
+  EXPECT_EQ(host.wake_time(m, host.t), host.t - 2 * ms + pc::SdlHost::PRESENT_INTERVAL_NS);
+  host.close_display();
+}
+
 TEST_F(SdlHostTest, KeysTextAndCloseReachTheMachine) {
   pc::SdlHost host;
   pc::Pc pc(&host, quiet());
@@ -199,5 +262,16 @@ TEST_F(SdlHostTest, NoVideoDriverIsAReadableReason) {
   std::string reason;
   EXPECT_FALSE(host.open_display(reason));
   EXPECT_NE(reason.find("no display"), std::string::npos) << reason;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+TEST_F(SdlHostTest, OffScreenDrawingIsTakenWhenAskedForByName) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  {
+    pc::SdlHost host;
+    std::string reason;
+    EXPECT_TRUE(host.open_display(reason)) << reason;
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+  }
   setenv("SDL_VIDEODRIVER", "dummy", 1);
 }

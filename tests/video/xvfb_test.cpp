@@ -1,6 +1,7 @@
 // grvtool screens --window under a virtual X server: the window's content, read back by xwd,
-// shows the golden pictures one after another, and the drum-stick pointer follows the mouse
-// that xdotool moves. Runs only where GROVIK_XVFB=1 (the test entry that starts Xvfb).
+// shows the golden pictures one after another, the drum-stick pointer follows the mouse that
+// xdotool moves, a click with no hold acts, and no GL library is loaded. Runs only where
+// GROVIK_XVFB=1 (the test entry that starts Xvfb).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,6 +183,35 @@ TEST_F(XvfbWindow, ShowsTheGoldenPicturesAndThePointerFollowsTheMouse) {
   child = 0;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(XvfbWindow, AClickWithNoHoldActs) {
+  // xdotool click: the press and the release reach the host together, as a touchpad's tap.
+  start();
+  std::string first;
+  EXPECT_EQ(wait_for(golden("intro-mono.png"), first), 0) << "intro, first at " << first;
+  move_mouse(320, 175);
+  ASSERT_EQ(run("xdotool click 1"), 0);
+  EXPECT_EQ(wait_for(golden("intro-stereo.png"), first), 0) << "stereo, first at " << first;
+  ASSERT_EQ(run("xdotool click 1"), 0);
+  EXPECT_EQ(wait_for(golden("main.png"), first, 319, 176, 334, 191), 0)
+      << "main, first at " << first;
+}
+
+TEST_F(XvfbWindow, TheWindowIsDrawnWithoutLoadingTheGlStack) {
+  start();
+  std::string first;
+  EXPECT_EQ(wait_for(golden("intro-mono.png"), first), 0) << "intro, first at " << first;
+  std::ifstream maps("/proc/" + std::to_string(child) + "/maps");
+  std::string line, gl;
+  int lines = 0;
+  while (std::getline(maps, line)) {
+    ++lines;
+    for (const char* lib : {"libGL", "libEGL", "libgallium", "_dri.so", "libLLVM"})
+      if (line.find(lib) != std::string::npos) gl += line + "\n";
+  }
+  EXPECT_GT(lines, 10);
+  EXPECT_EQ(gl, "");
 }
 
 TEST_F(XvfbWindow, WithoutADisplayInitgraphFailsWithItsMessage) {

@@ -60,7 +60,12 @@ Nanos Machine::now() const {
   return host ? host->now() : manual_now_;
 }
 
+void Machine::poll_answered() {
+  if (++answered_polls_ >= ANSWERED_POLLS_PER_MS) idle(NS_PER_MS);
+}
+
 void Machine::idle(Nanos ns) {
+  answered_polls_ = 0;
   // In steps of at most a millisecond, so the devices and their interrupts keep pace.
   do {
     const Nanos step = std::min(ns, NS_PER_MS);
@@ -71,6 +76,22 @@ void Machine::idle(Nanos ns) {
     interrupt_point();
     ns -= step;
   } while (ns > 0);
+}
+
+void Machine::wait() {
+  answered_polls_ = 0;
+  if (host)
+    host->wait(*this);
+  else
+    manual_now_ += NS_PER_MS;
+  interrupt_point();
+}
+
+Nanos Machine::next_due() const {
+  const Nanos t = now();
+  Nanos due = NEVER;
+  for (const Device* d : devices_) due = std::min(due, d->next_due(t));
+  return due;
 }
 
 void Machine::interrupt_point() {
@@ -93,6 +114,7 @@ void Machine::deliver() {
     if (vector < 0) return;
     // As the CPU does: the flag is cleared for the handler, and the return restores it.
     interrupt_flag = false;
+    ++served_;
     if (isr_t isr = vectors[static_cast<std::size_t>(vector)]) isr();
     interrupt_flag = true;
   }
@@ -178,6 +200,4 @@ void delay(unsigned ms) {
   machine().idle(pc::Nanos{ms} * pc::NS_PER_MS);
 }
 
-void pc_idle() {
-  machine().idle(pc::NS_PER_MS);
-}
+void pc_idle() { machine().wait(); }

@@ -21,11 +21,17 @@ class Machine;
 class AudioFifo;
 class Dos;
 
+inline constexpr Nanos NEVER = ~Nanos{0};
+
 // A device that keeps time: brought up to the PC's clock at every interrupt point.
 class Device {
  public:
   virtual ~Device() = default;
   virtual void advance(Nanos now) = 0;
+  // The next moment the device must be advanced for what it does by the clock alone (its next
+  // interrupt); NEVER when only the program or the speakers move it. A device that cannot say
+  // is brought up every millisecond.
+  virtual Nanos next_due(Nanos now) const { return now + NS_PER_MS; }
 };
 
 // The I/O ports of a device.
@@ -128,6 +134,13 @@ class Host {
   virtual Nanos now() = 0;
   // The program waits with nothing to do for `ns`.
   virtual void idle(Nanos ns) = 0;
+  // A poll found nothing: the program waits for whatever comes next. At least a millisecond by
+  // the host's clock; a host in real time may sleep until its next input, the speakers' next
+  // need or the machine's next due interrupt, whichever comes first.
+  virtual void wait(Machine& machine) {
+    (void)machine;
+    idle(NS_PER_MS);
+  }
   // Lets the host catch up: input events, audio consumed, the picture presented.
   virtual void pump(Machine& machine) = 0;
   // Graphics mode: from now on the host shows the machine's video source. False, with a
@@ -171,6 +184,18 @@ class Machine {
   // The program waits: time passes on the host's terms, a millisecond at a time, each step
   // ending in an interrupt point.
   void idle(Nanos ns);
+  // A poll that found nothing: the host's wait, then an interrupt point.
+  void wait();
+  // The earliest moment a device is due, NEVER when none is.
+  Nanos next_due() const;
+  // Interrupt handlers run so far: a waiting host sees that something happened.
+  uint64_t interrupts_served() const { return served_; }
+  // A poll of the keyboard that found something. A keyboard test takes about a microsecond:
+  // free on a clock that counts in milliseconds, except that a thousand of them in a row with
+  // the clock standing still let a millisecond pass, so a program that keeps finding the same
+  // key (the closed window's Escape) while it waits still sees time move.
+  static constexpr int ANSWERED_POLLS_PER_MS = 1000;
+  void poll_answered();
   // Host catch-up, devices to the present, then the interrupts that are due.
   void interrupt_point();
   // Delivers pending interrupts while the flag is set.
@@ -181,6 +206,8 @@ class Machine {
  private:
   std::vector<Device*> devices_;
   Nanos manual_now_ = 0;
+  int answered_polls_ = 0;  // since the clock last moved by idle()
+  uint64_t served_ = 0;
   int pump_depth_ = 0;
   Machine* previous_ = nullptr;
 };

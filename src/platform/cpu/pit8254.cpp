@@ -141,4 +141,14 @@ void Pit8254::advance(Nanos now) {
   }
 }
 
+Nanos Pit8254::next_due(Nanos now) const {
+  const Channel& c = channels_[0];
+  const uint64_t ticks = counts_since_load(c, now) / c.divisor;
+  if (ticks > ticks_raised_) return now;
+  // The first nanosecond at which counts_since_load reaches the next period.
+  const auto counts = static_cast<unsigned __int128>(ticks + 1) * c.divisor;
+  const unsigned __int128 ns = (counts * 1'000'000'000u + INPUT_HZ - 1) / INPUT_HZ;
+  return c.loaded_at + static_cast<Nanos>(ns);
+}
+
 }  // namespace pc

@@ -52,6 +52,8 @@ class Pit8254 : public PortHandler, public Device {
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
   void advance(Nanos now) override;
+  // The next period of channel 0: IRQ 0.
+  Nanos next_due(Nanos now) const override;
 
  private:
   struct Channel {

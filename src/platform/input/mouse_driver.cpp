@@ -82,6 +82,7 @@ void MouseDriver::reset() {
   text_and_ = 0xFFFF;
   text_xor_ = 0x7700;
   polled_x_ = polled_y_ = polled_buttons_ = -1;
+  unseen_ = quick_ = quick_shown_ = 0;
   changed();
 }
 
@@ -109,6 +110,13 @@ void MouseDriver::host_button(MouseButton button, bool down) {
   if (((buttons_ & bit) != 0) == down) return;
   buttons_ ^= bit;
   Counts& k = counts_[static_cast<std::size_t>(b)];
+  quick_ &= ~bit;
+  if (down) {
+    unseen_ |= bit;
+  } else if (unseen_ & bit) {
+    quick_ |= bit;
+    quick_shown_ &= ~bit;
+  }
   if (down) {
     k.presses = std::min(k.presses + 1, 0x7FFF);
     k.press_x = x_;
@@ -122,6 +130,23 @@ void MouseDriver::host_button(MouseButton button, bool down) {
 
 void MouseDriver::host_release_all() {
   for (int b = 0; b < BUTTONS; ++b) host_button(static_cast<MouseButton>(b), false);
+  quick_ = 0;
+}
+
+int MouseDriver::reported_buttons(Nanos now) {
+  for (int b = 0; b < BUTTONS; ++b) {
+    const int bit = 1 << b;
+    if (!(quick_ & bit)) continue;
+    Nanos& since = quick_since_[static_cast<std::size_t>(b)];
+    if (!(quick_shown_ & bit)) {
+      quick_shown_ |= bit;
+      since = now;
+    } else if (now - since >= QUICK_CLICK_NS) {
+      quick_ &= ~bit;
+    }
+  }
+  unseen_ = 0;
+  return buttons_ | quick_;
 }
 
 void MouseDriver::serve(REGS& r, Machine& machine) {
@@ -142,15 +167,16 @@ void MouseDriver::serve(REGS& r, Machine& machine) {
       changed();
       break;
     case 3: {  // position and buttons
-      r.x.bx = word(buttons_);
+      const int buttons = reported_buttons(machine.now());
+      r.x.bx = word(buttons);
       r.x.cx = word(x_);
       r.x.dx = word(y_);
-      const bool same = x_ == polled_x_ && y_ == polled_y_ && buttons_ == polled_buttons_;
+      const bool same = x_ == polled_x_ && y_ == polled_y_ && buttons == polled_buttons_;
       polled_x_ = x_;
       polled_y_ = y_;
-      polled_buttons_ = buttons_;
+      polled_buttons_ = buttons;
       // A poll that finds nothing new: the program is waiting.
-      if (same) machine.idle(NS_PER_MS);
+      if (same) machine.wait();
       break;
     }
     case 4:  // set position
@@ -160,7 +186,7 @@ void MouseDriver::serve(REGS& r, Machine& machine) {
     case 6: {  // release information
       const bool press = r.x.ax == 5;
       const unsigned b = r.x.bx;
-      r.x.ax = word(buttons_);
+      r.x.ax = word(reported_buttons(machine.now()));
       if (b >= BUTTONS) {
         r.x.bx = r.x.cx = r.x.dx = 0;
         break;

@@ -16,6 +16,9 @@ namespace pc {
 class MouseDriver {
  public:
   static constexpr int BUTTONS = 3;
+  // A click released before any query saw it down (a tap, two host events in one poll) reads
+  // down from the first query that reports it until this much of the PC's time has passed.
+  static constexpr Nanos QUICK_CLICK_NS = 10 * NS_PER_MS;
 
   MouseDriver();
 
@@ -47,11 +50,17 @@ class MouseDriver {
 
   void reset();
   void move_to(int x, int y);
+  // The button mask a query reports now.
+  int reported_buttons(Nanos now);
   void changed() { ++generation_; }
 
   int counter_ = -1;
   int x_ = 0, y_ = 0;
   int buttons_ = 0;
+  int unseen_ = 0;  // pressed since the last query that reported the buttons
+  int quick_ = 0;   // released while unseen: still reported down
+  int quick_shown_ = 0;
+  std::array<Nanos, BUTTONS> quick_since_{};
   int xmin_ = 0, xmax_ = 639, ymin_ = 0, ymax_ = 349;
   int hot_x_ = 0, hot_y_ = 0;
   std::array<uint16_t, 16> screen_mask_{};

@@ -114,6 +114,9 @@ class SoundBlaster : public PortHandler, public Device {
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
   void advance(Nanos now) override;
+  // The card moves bytes as the speakers make room, and raises its interrupts then or at the
+  // program's command: never by the clock alone.
+  Nanos next_due(Nanos) const override { return NEVER; }
 
  private:
   void reset_dsp();

@@ -17,7 +17,10 @@ int kbhit() {
   if (!m) return 0;
   m->interrupt_point();
   pc::BiosKeyboard* k = keyboard();
-  if (k && k->ready()) return 1;
+  if (k && k->ready()) {
+    m->poll_answered();
+    return 1;
+  }
   pc_idle();
   return 0;
 }

@@ -98,3 +98,21 @@ TEST_F(PitTest, TheSpeakerToneReachesTheFifoAsASquareWave) {
   pc.fifo.drain(out.data(), 1);
   EXPECT_EQ(out[0].left, 0x80);
 }
+
+TEST_F(PitTest, TheNextDueMomentIsWhenIrqZeroIsRaised) {
+  // A waiting host sleeps until then: a nanosecond before it nothing is raised, at it the tick.
+  setvect(0x08, count_tick);
+  for (const uint16_t divisor : {uint16_t{11931}, uint16_t{0xFFFF}, uint16_t{1193}, uint16_t{7}}) {
+    load_divisor(divisor);
+    for (int period = 0; period < 3; ++period) {
+      seen().clear();
+      const pc::Nanos due = pc.pit->next_due(pc.machine.now());
+      ASSERT_GT(due, pc.machine.now()) << divisor;
+      pc.machine.idle(due - pc.machine.now() - 1);
+      EXPECT_TRUE(seen().empty()) << divisor << " period " << period;
+      pc.machine.idle(1);
+      EXPECT_EQ(seen().size(), 1u) << divisor << " period " << period;
+      EXPECT_GT(pc.machine.next_due(), pc.machine.now());
+    }
+  }
+}

@@ -95,6 +95,42 @@ TEST_F(MouseDriverTest, PressAndReleaseCountsSinceTheLastQuery) {
   EXPECT_EQ(call(6, 7).x.bx, 0);  // no such button
 }
 
+TEST_F(MouseDriverTest, AClickReleasedBeforeAnyQuerySawItStillReadsDown) {
+  // A tap: press and release reach the driver between two queries. The button reads down from
+  // the next query for the quick click's time, then up; both counts moved.
+  for (const int function : {3, 5}) {
+    call(0);
+    call(3);
+    button(MouseButton::Right, true);
+    button(MouseButton::Right, false);
+    deliver_now();
+    const REGS first = call(function, 1);
+    EXPECT_EQ(function == 3 ? first.x.bx : first.x.ax, 2) << function;
+    const auto from = host.t;
+    while (call(3).x.bx == 2 && host.t - from < 1000 * pc::NS_PER_MS) {
+    }
+    EXPECT_EQ(host.t - from, pc::MouseDriver::QUICK_CLICK_NS) << function;
+    EXPECT_EQ(call(5, 1).x.bx, function == 5 ? 0 : 1) << function;
+    EXPECT_EQ(call(6, 1).x.bx, 1) << function;
+  }
+}
+
+TEST_F(MouseDriverTest, AClickSeenDownIsUpAtOnceWhenReleased) {
+  call(0);
+  button(MouseButton::Left, true);
+  deliver_now();
+  EXPECT_EQ(call(3).x.bx, 1);
+  button(MouseButton::Left, false);
+  deliver_now();
+  EXPECT_EQ(call(3).x.bx, 0);
+  // A tap and then the window closing: nothing stays held.
+  button(MouseButton::Left, true);
+  button(MouseButton::Left, false);
+  deliver_now();
+  console.window_closed();
+  EXPECT_EQ(call(3).x.bx, 0);
+}
+
 TEST_F(MouseDriverTest, RangeAndSetPositionKeepThePointerInside) {
   call(0);
   call(7, 0, 300, 100);  // given backwards
