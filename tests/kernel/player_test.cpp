@@ -362,7 +362,6 @@ TEST_F(PlayerTest, TheRingOutLetsEveryVoiceEnd) {
   EXPECT_EQ(rung.back(), 128 + 127 * 126 / 128);  // the ride's last sample, at its volume
 }
 
-#ifdef GROVIK_HAVE_KIT
 // The default program's patterns played as one song (the program has no song of its own), and
 // the intro's song: every voice start where the drum file puts its hit.
 TEST_F(PlayerTest, TheBuiltInProgramsPlayAsTheirDrumFilesSay) {
@@ -381,4 +380,3 @@ TEST_F(PlayerTest, TheBuiltInProgramsPlayAsTheirDrumFilesSay) {
     check_song_against_file("INTRO", stereo);
   }
 }
-#endif
