@@ -42,16 +42,17 @@ TEST(PictureScale, EachWindowPixelTakesTheScreenPixelUnderItsCentre) {
 TEST(PictureScale, ARowRangeIsDrawnAsTheWholePictureWouldBe) {
   std::vector<uint32_t> src(640 * 350);
   for (int y = 0; y < 350; ++y)
-    for (int x = 0; x < 640; ++x) src[static_cast<std::size_t>(y * 640 + x)] = (x << 9) | y;
+    for (int x = 0; x < 640; ++x)
+      src[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = (x << 9) | y;
   for (const Size v : VIEWS) {
     const std::size_t pitch = static_cast<std::size_t>(v.w) + 3;  // rows wider than the view
     std::vector<uint32_t> whole(pitch * static_cast<std::size_t>(v.h), 7);
     pc::scale_nearest(src.data(), 640, 350, whole.data(), pitch, v.w, v.h, 0, v.h, 0xFF000000u);
     for (int y = 0; y < v.h; ++y)
       for (int x = 0; x < v.w; ++x) {
-        const uint32_t want = src[static_cast<std::size_t>(pc::source_row(y, 350, v.h) * 640 +
-                                                           pc::source_row(x, 640, v.w))] |
-                              0xFF000000u;
+        const auto row = static_cast<std::size_t>(pc::source_row(y, 350, v.h));
+        const auto col = static_cast<std::size_t>(pc::source_row(x, 640, v.w));
+        const uint32_t want = src[row * 640 + col] | 0xFF000000u;
         ASSERT_EQ(whole[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)], want)
             << v.w << "x" << v.h << " at " << x << "," << y;
       }

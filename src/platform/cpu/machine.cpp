@@ -200,4 +200,6 @@ void delay(unsigned ms) {
   machine().idle(pc::Nanos{ms} * pc::NS_PER_MS);
 }
 
-void pc_idle() { machine().wait(); }
+void pc_idle() {
+  machine().wait();
+}
