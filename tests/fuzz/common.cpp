@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "audio_fifo.h"
 #include "grvkern.h"
 #include "sblast.h"
 #include "standard_pc.h"
@@ -69,6 +70,10 @@ void write_bytes(const fs::path& path, const uint8_t* data, std::size_t size) {
 std::vector<uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void SpeakerHost::pump(pc::Machine& machine) {
+  if (machine.audio) machine.audio->drain_until(clock_);
 }
 
 void ensure_pc() {
@@ -157,6 +162,13 @@ int take_block(uint8_t* sample, uint32_t len, uint16_t rate, uint8_t mixmask) {
   bool slice_length = false;
   for (int spb = 2; spb <= 4; ++spb)
     slice_length = slice_length || frames == static_cast<uint32_t>(slice_frames(spb, grvhdr.tempo));
+  // What reaches the mixer stays in its range, whatever the settings or the program held.
+  for (const TRAK& t : trak) {
+    if (t.len == 0 || !s.fault.empty()) continue;
+    if (t.volume < 0 || t.volume > 127) s.fault = "a voice's volume out of range";
+    if (t.pan < 0 || t.pan > 8) s.fault = "a voice's place out of range";
+    if (t.pos > t.len) s.fault = "a voice past its sample";
+  }
   if (s.fault.empty()) {
     if (rate != OUTPUT_RATE) s.fault = "block at another rate";
     if ((mixmask != 0) != s.stereo) s.fault = "block mixed in the other mode";

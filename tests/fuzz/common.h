@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine.h"
+
 namespace fuzz {
 
 // Stops the run with a message, so libFuzzer keeps the input that led here.
@@ -23,6 +25,23 @@ const std::filesystem::path& scratch();
 std::string scratch_dos(const std::string& name);
 void write_bytes(const std::filesystem::path& path, const uint8_t* data, std::size_t size);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+
+// A host with speakers and no window: its clock moves only when the PC waits, and the speakers
+// take their frames by that clock (so a card's blocks play out).
+class SpeakerHost : public pc::Host {
+ public:
+  pc::Nanos now() override { return clock_; }
+  void idle(pc::Nanos ns) override { clock_ += ns; }
+  void pump(pc::Machine& machine) override;
+  bool open_display(std::string& reason) override {
+    reason = "no display";
+    return false;
+  }
+  void close_display() override {}
+
+ private:
+  pc::Nanos clock_ = 0;
+};
 
 // A standard PC with no host and no card, built once: the DOS under the kernel's files.
 void ensure_pc();
