@@ -218,6 +218,32 @@ Played play_once(int pat, bool stereo) {
   return s.played;
 }
 
+namespace {
+
+// What a pattern plays from: its resolution and its hits up to the end marker.
+uint64_t pattern_digest(int idx, uint64_t salt) {
+  const PATTERN& p = pattern[idx];
+  const int n = p.hit_ttl >= 1 && p.hit_ttl <= MAX_HITS ? p.hit_ttl : 0;
+  uint64_t h = digest(&p.dslice, sizeof p.dslice, salt ^ static_cast<uint64_t>(p.slices_per_beat));
+  return digest(p.hit, sizeof(HIT) * static_cast<std::size_t>(n), h);
+}
+
+}  // namespace
+
+void play_program(uint64_t salt) {
+  salt ^= static_cast<uint64_t>(grvhdr.tempo) << 48;
+  uint64_t song_key = digest(song, sizeof(SONG_ENTRY) * grvhdr.song_ttl, salt ^ 1);
+  bool playable = false;
+  for (int i = 0; i < grvhdr.song_ttl; ++i) {
+    if (song[i].songcode != 0) continue;
+    playable = true;
+    song_key = digest(&song_key, sizeof song_key, pattern_digest(song[i].param, salt));
+  }
+  if (playable && !seen_before(song_key)) play_once(-1, true);
+  for (int idx = 0; idx < MAX_PATTERNS; ++idx)
+    if (!seen_before(pattern_digest(idx, salt) ^ 2)) play_once(idx, false);
+}
+
 uint64_t digest(const void* data, std::size_t size, uint64_t seed) {
   // FNV-1a, 64 bits.
   uint64_t h = 0xcbf29ce484222325ull ^ seed;

@@ -62,6 +62,10 @@ struct Played {
 // Plays the song from its first line (pattern < 0) or pattern `pattern`, once, at the tempo in
 // the header, and checks that every block is one slice of the length the tempo gives.
 Played play_once(int pattern, bool stereo);
+// Plays the song once (in stereo) and every pattern once (in mono). A play already made with
+// the same resolution, hits, tempo and `salt` (what else the mix depends on: the settings, the
+// kit) teaches nothing new and is skipped, so a campaign spends its time on new programs.
+void play_program(uint64_t salt);
 // Frames of one slice of a pattern of `slices_per_beat` at `tempo`, as the mixer makes them.
 long slice_frames(int slices_per_beat, int tempo);
 

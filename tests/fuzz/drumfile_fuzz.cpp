@@ -11,31 +11,6 @@
 
 namespace {
 
-// What a pattern plays from: its resolution and its hits up to the end marker.
-uint64_t pattern_digest(int idx) {
-  const PATTERN& p = pattern[idx];
-  const int n = p.hit_ttl >= 1 && p.hit_ttl <= MAX_HITS ? p.hit_ttl : 0;
-  uint64_t h = fuzz::digest(&p.dslice, sizeof p.dslice, static_cast<uint64_t>(p.slices_per_beat));
-  return fuzz::digest(p.hit, sizeof(HIT) * static_cast<std::size_t>(n), h);
-}
-
-// A play already made (same resolution, hits, tempo and mode) teaches nothing new; it is
-// skipped, so a campaign spends its time on new programs.
-void play_song_and_patterns() {
-  const uint64_t tempo = static_cast<uint64_t>(grvhdr.tempo);
-  uint64_t song_key = fuzz::digest(song, sizeof(SONG_ENTRY) * grvhdr.song_ttl, tempo << 1);
-  bool playable = false;
-  for (int i = 0; i < grvhdr.song_ttl; ++i) {
-    if (song[i].songcode != 0) continue;
-    playable = true;
-    song_key = fuzz::digest(&song_key, sizeof song_key, pattern_digest(song[i].param));
-  }
-  if (playable && !fuzz::seen_before(song_key)) fuzz::play_once(-1, true);
-  for (int idx = 0; idx < MAX_PATTERNS; ++idx) {
-    if (!fuzz::seen_before(pattern_digest(idx) ^ (tempo << 56) ^ 1)) fuzz::play_once(idx, false);
-  }
-}
-
 struct Snapshot {
   GRVHDR hdr{};
   std::vector<uint8_t> patterns;
@@ -76,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "a refused file leaves its header behind");
   }
   fuzz::check_program();
-  play_song_and_patterns();
+  fuzz::play_program(0);
   if (!loaded) return 0;
 
   const Snapshot first = snapshot();
