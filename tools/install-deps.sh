@@ -5,6 +5,7 @@ set -eu
 need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev"
 if [ "${1:-run}" = test ]; then
   need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps"
+  need="$need clang libclang-rt-dev"
 fi
 missing=""
 for p in $need; do
