@@ -118,6 +118,12 @@ TEST_F(GrovikTest, ADayOfTheLoopedSongIsPlayedFrameForFrameInFlatMemory) {
 
   WatchOptions o;
   o.env["GROVIK_CAPTURE"] = "capture.wav";
+  // Under AddressSanitizer freed memory is held back before it is used again, so a program that
+  // allocates and frees as it draws would seem to grow: here it is used again at once, and the
+  // resident memory is what the program holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   o.timeout_s = 900;
   const Watched run = run_watched(dir, day_script(), o);
   ASSERT_EQ(run.status, 0) << run.errors;

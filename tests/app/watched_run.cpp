@@ -1,5 +1,6 @@
 #include "watched_run.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <signal.h>
@@ -17,6 +18,9 @@
 
 #ifndef GROVIK_EXE
 #error "GROVIK_EXE names the program under test"
+#endif
+#ifndef GROVIK_DATA_DIR
+#error "GROVIK_DATA_DIR names the program's data, the card's drivers"
 #endif
 
 namespace app_test {
@@ -37,22 +41,37 @@ int landlock_abi() {
       syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION));
 }
 
-// In the child, before exec: from now on writes succeed only beneath `dir`.
-bool confine_writes(const fs::path& dir) {
+constexpr uint64_t READS =
+    LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_EXECUTE;
+constexpr uint64_t FILE_READS = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE;
+
+bool allow(int rules, const fs::path& path, uint64_t access) {
+  landlock_path_beneath_attr beneath{};
+  beneath.allowed_access = access;
+  beneath.parent_fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (beneath.parent_fd < 0) return errno == ENOENT;  // a system folder this host has not
+  const bool ok =
+      syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+  close(beneath.parent_fd);
+  return ok;
+}
+
+// In the child, before exec: from now on it changes files only beneath `dir`, and reads only
+// there, in the system's own folders and the program's data, so that whatever it wanders to
+// is the same on every host.
+bool confine(const fs::path& dir) {
   landlock_ruleset_attr ruleset{};
-  ruleset.handled_access_fs = WRITES;
+  ruleset.handled_access_fs = WRITES | READS;
   const int rules =
       static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
   if (rules < 0) return false;
-  landlock_path_beneath_attr beneath{};
-  beneath.allowed_access = WRITES;
-  beneath.parent_fd = open(dir.c_str(), O_PATH | O_CLOEXEC);
-  if (beneath.parent_fd < 0 ||
-      syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
-    return false;
-  close(beneath.parent_fd);
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-  const bool ok = syscall(SYS_landlock_restrict_self, rules, 0) == 0;
+  bool ok = allow(rules, dir, WRITES | READS) && allow(rules, GROVIK_EXE, FILE_READS) &&
+            allow(rules, GROVIK_DATA_DIR, READS);
+  for (const char* system :
+       {"/usr", "/lib", "/lib64", "/lib32", "/bin", "/sbin", "/etc", "/proc", "/sys", "/dev"})
+    ok = ok && allow(rules, system, READS);
+  ok = ok && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+       syscall(SYS_landlock_restrict_self, rules, 0) == 0;
   close(rules);
   return ok;
 }
@@ -73,14 +92,14 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
-bool can_confine_writes() {
+bool can_confine_runs() {
   return landlock_abi() >= 1;
 }
 
 Watched run_watched(const fs::path& dir, const std::string& script, const WatchOptions& options) {
   Watched run;
   { std::ofstream(dir / "session.txt") << script; }
-  const bool confine = options.writes_confined && can_confine_writes();
+  const bool can_confine = options.confined && can_confine_runs();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
@@ -91,12 +110,12 @@ Watched run_watched(const fs::path& dir, const std::string& script, const WatchO
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
-    if (options.writes_confined && (!confine || !confine_writes(dir))) _exit(122);
+    if (options.confined && (!can_confine || !confine(dir))) _exit(122);
     execl(GROVIK_EXE, GROVIK_EXE, static_cast<char*>(nullptr));
     _exit(123);
   }
   if (pid < 0) return run;
-  run.confined = confine;
+  run.confined = can_confine;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
   int wstatus = 0;
   for (;;) {

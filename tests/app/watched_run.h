@@ -1,5 +1,6 @@
 // The real grovik run as a child this test watches while it runs: its memory sampled as it goes,
-// and, for runs whose input is random, its writes kept inside its own directory.
+// and, for runs whose input is random, confined to its own directory: it changes nothing
+// elsewhere and sees nothing of the host but the system's folders and its own data.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@ namespace app_test {
 struct WatchOptions {
   std::map<std::string, std::string> env;  // added to the child's environment
   int timeout_s = 600;
-  // The child may create, change or remove files only beneath its directory (Landlock).
-  bool writes_confined = false;
+  // Confined to its directory (Landlock): writes only there, reads there, in the system's
+  // folders and the program's data.
+  bool confined = false;
 };
 
 struct Watched {
@@ -24,8 +26,8 @@ struct Watched {
   bool confined = false;       // the confinement asked for was in force
 };
 
-// Whether this host can keep a child's writes inside a directory (Landlock, Linux 5.13 on).
-bool can_confine_writes();
+// Whether this host can confine a child so (Landlock, Linux 5.13 on).
+bool can_confine_runs();
 
 // grovik in `dir` with GROVIK_SCRIPT=session.txt (written from `script`) and the dummy SDL
 // drivers, with `options.env` added.
