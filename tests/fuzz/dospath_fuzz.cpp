@@ -28,7 +28,7 @@ constexpr long MAX_STARS = 3;
 
 const fs::path& tree() {
   static const fs::path root = [] {
-    const fs::path t = fuzz::scratch() / "tree";
+    fs::path t = fuzz::scratch() / "tree";
     const char* files[] = {
         "ROCK.GRV",
         "rock.grv",

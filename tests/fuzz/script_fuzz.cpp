@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const pc::ScriptAction& a : actions)
     if (a.kind != pc::ScriptAction::Kind::Shot) play.push_back(a);
   std::vector<pc::Nanos> moments;
+  moments.reserve(play.size());
   for (const pc::ScriptAction& a : play) moments.push_back(a.at);
   moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
 
