@@ -66,7 +66,8 @@ bool confine(const fs::path& dir) {
       static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
   if (rules < 0) return false;
   bool ok = allow(rules, dir, WRITES | READS) && allow(rules, GROVIK_EXE, FILE_READS) &&
-            allow(rules, GROVIK_DATA_DIR, READS);
+            allow(rules, GROVIK_DATA_DIR, READS) &&
+            allow(rules, "/dev/null", FILE_READS | LANDLOCK_ACCESS_FS_WRITE_FILE);
   for (const char* system :
        {"/usr", "/lib", "/lib64", "/lib32", "/bin", "/sbin", "/etc", "/proc", "/sys", "/dev"})
     ok = ok && allow(rules, system, READS);
