@@ -1,6 +1,9 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+FUZZ_BUILD ?= build-fuzz
+# make fuzz: seconds each fuzz target runs.
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR     := $(if $(filter true,$(CI)),ON,OFF)
@@ -17,15 +20,16 @@ WEB_ENV    := NODE_PATH=/usr/share/nodejs
 # make install: PREFIX and DESTDIR as usual.
 PREFIX     ?= /usr/local
 
-.PHONY: run test build build-run build-san deps deps-test clean bench install deb build-install deps-deb lint web web-serve deps-web
+.PHONY: run test build build-run build-san deps deps-test clean bench install deb build-install deps-deb lint web web-serve deps-web build-fuzz fuzz
 
 run: deps build-run
 	./$(BUILD)/grovik
 
-test: deps-test build web build-san lint
+test: deps-test build web build-san build-fuzz lint
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $(SAN_ENV) \
 	  ctest --output-on-failure -j $(JOBS) -LE nosan
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deps:
 	@tools/install-deps.sh run
@@ -79,6 +83,16 @@ web: deps-web
 web-serve: web
 	node tools/web/serve.js $(WEB_PAGE) $(WEB_PORT)
 
+# The fuzz targets with clang and libFuzzer (and ASan and UBSan), in a build of their own.
+build-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTS) -DGROVIK_FUZZ=ON \
+	  -DGROVIK_TESTS=OFF -DGROVIK_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# Each fuzz target for FUZZ_SECONDS, going on from the corpus the last campaign grew.
+fuzz: deps-test build-fuzz
+	tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: deps-test build
 	./$(BUILD)/grovik_bench
 
@@ -95,4 +109,4 @@ deb: deps-deb build-install
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WEB_BUILD) $(WEB_PAGE)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)

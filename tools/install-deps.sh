@@ -14,6 +14,7 @@ case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac
 # The tests of the manual pages, the menu entry and the AppStream metadata.
 if [ "${1:-run}" = test ]; then
   need="$need man-db groff-base desktop-file-utils appstream"
+  need="$need clang libclang-rt-dev"
 fi
 missing=""
 for p in $need; do

@@ -54,6 +54,10 @@ bool decode_utf8(const std::string& s, std::vector<char32_t>& out) {
       if ((cb & 0xC0) != 0x80) return false;
       c = (c << 6) | (cb & 0x3F);
     }
+    // Only the shortest form of a character is UTF-8, and only characters of Unicode: no
+    // surrogate halves, nothing past U+10FFFF.
+    static constexpr char32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
+    if (c < SHORTEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     out.push_back(c);
     i += 1 + static_cast<std::size_t>(extra);
   }

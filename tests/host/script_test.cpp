@@ -151,6 +151,47 @@ TEST(Script, AScriptLastingMoreThanAYearIsRefusedAtTheLineThatPassesIt) {
   }
 }
 
+TEST(Script, TypeTakesUtf8AndNothingThatOnlyLooksLikeIt) {
+  struct Case {
+    const char* bytes;
+    char32_t ch;  // 0: refused
+  };
+  const Case cases[] = {
+      {"\xc2\x80", 0x80},
+      {"\xed\x9f\xbf", 0xD7FF},
+      {"\xee\x80\x80", 0xE000},
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF},
+      {"\xf0\x90\x80\x80", 0x10000},
+      {"\xf4\x90\x80\x80", 0},
+      {"\xf6\x94\x9a\x86", 0},
+      {"\xf8\x88\x80\x80\x80", 0},
+      {"\xed\xa0\x80", 0},
+      {"\xed\xbf\xbf", 0},
+      {"\xc0\xaf", 0},
+      {"\xc1\xbf", 0},
+      {"\xe0\x80\xaf", 0},
+      {"\xe0\x9f\xbf", 0},
+      {"\xf0\x80\x80\xaf", 0},
+      {"\xf0\x8f\xbf\xbf", 0},
+      {"\x80", 0},
+      {"\xe2\x96", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<char32_t> chars;
+    EXPECT_EQ(pc::decode_utf8(c.bytes, chars), c.ch != 0) << c.bytes;
+    if (c.ch != 0) {
+      EXPECT_EQ(chars, std::vector<char32_t>{c.ch}) << c.bytes;
+    }
+    std::vector<ScriptAction> a;
+    std::string error;
+    const bool taken = pc::parse_script(std::string("type ") + c.bytes, a, error);
+    EXPECT_EQ(taken, c.ch != 0) << c.bytes << " -> " << error;
+    if (!taken) {
+      EXPECT_EQ(error.rfind("line 1: type", 0), 0u) << error;
+    }
+  }
+}
+
 TEST(Script, AnEmptyScriptClosesAtOnce) {
   const auto a = parse("# nothing\n\n");
   ASSERT_EQ(a.size(), 1u);
