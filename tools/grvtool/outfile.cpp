@@ -104,10 +104,14 @@ bool OutFile::open(const fs::path& target, std::string& why) {
   return true;
 }
 
-bool OutFile::write_all(const void* bytes, std::size_t len) {
+namespace {
+
+// Every byte written, at the file's position (`at` < 0) or at `at`; a short write goes on, a
+// write that takes nothing is an error.
+bool write_fully(int fd, const void* bytes, std::size_t len, long long at) {
   const auto* p = static_cast<const char*>(bytes);
   while (len > 0) {
-    const ssize_t n = ::write(fd_, p, len);
+    const ssize_t n = at < 0 ? ::write(fd, p, len) : ::pwrite(fd, p, len, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -118,29 +122,26 @@ bool OutFile::write_all(const void* bytes, std::size_t len) {
       return false;
     }
     p += n;
+    if (at >= 0) {
+      at += n;
+    }
     len -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+}  // namespace
+
+bool OutFile::write_all(const void* bytes, std::size_t len) {
+  return write_fully(fd_, bytes, len, -1);
+}
+
 bool OutFile::write_at(const void* bytes, std::size_t len, long long at) {
-  const auto* p = static_cast<const char*>(bytes);
-  while (len > 0) {
-    const ssize_t n = ::pwrite(fd_, p, len, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    p += n;
-    at += n;
-    len -= static_cast<std::size_t>(n);
+  if (at < 0) {
+    errno = EINVAL;
+    return false;
   }
-  return true;
+  return write_fully(fd_, bytes, len, at);
 }
 
 bool OutFile::commit(std::string& why) {
