@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "grovik_run.h"
@@ -113,6 +114,10 @@ std::size_t matching(const uint8_t* got, std::size_t n, const std::vector<uint8_
 
 TEST_F(GrovikTest, ADayOfTheLoopedSongIsPlayedFrameForFrameInFlatMemory) {
   const fs::path dir = fresh_dir();
+  std::error_code ec;
+  const auto room = fs::space(dir, ec).available;
+  if (!ec && room < 2'000'000'000ull)
+    GTEST_SKIP() << "the day's capture needs 1.7 GB in " << dir << ", which has " << room;
   std::vector<uint8_t> first, later;
   ASSERT_TRUE(render_song(dir, first, later)) << "the reference rendering";
 

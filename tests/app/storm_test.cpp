@@ -45,8 +45,14 @@ std::vector<std::string> key_names() {
   return k;
 }
 
+// GROVIK_STORM_SEED=N tries another storm.
+unsigned storm_seed() {
+  const char* s = std::getenv("GROVIK_STORM_SEED");
+  return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : SEED;
+}
+
 std::string storm_script() {
-  std::mt19937 rng(SEED);
+  std::mt19937 rng(storm_seed());
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto point = [&] {
     for (;;) {
