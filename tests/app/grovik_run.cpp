@@ -14,6 +14,7 @@
 
 #include "font8x8.h"
 #include "graphics_adapter.h"
+#include "shell_quote.h"
 
 #ifndef GROVIK_EXE
 #error "GROVIK_EXE names the program under test"
@@ -45,11 +46,7 @@ Point cell_corner(int x, int y, int xs, int ys, int xt, int i) {
   return {x + xs * (i % xt), y + ys * (i / xt)};
 }
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test_support::shell_quote;
 
 }  // namespace
 
@@ -232,7 +229,7 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   Outcome run;
   run.dir = dir.empty() ? fresh_dir() : dir;
   { std::ofstream(run.dir / "session.txt") << script.str(); }
-  std::string cmd = "cd " + quote(run.dir.string()) + " && env";
+  std::string cmd = "cd " + shell_quote(run.dir.string()) + " && env";
   std::map<std::string, std::string> env = options.env;
   env["GROVIK_SCRIPT"] = options.scripted ? "session.txt" : "";
   env.emplace("SDL_VIDEODRIVER", "dummy");
@@ -241,17 +238,17 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   // env takes its options (the unsets) before the first setting.
   for (const auto& [k, v] : env) {
     if (v.empty()) {
-      cmd.append(" -u ").append(quote(k));
+      cmd.append(" -u ").append(shell_quote(k));
     }
   }
   for (const auto& [k, v] : env) {
     if (!v.empty()) {
       std::string item = k;
       item.append("=").append(v);
-      cmd.append(" ").append(quote(item));
+      cmd.append(" ").append(shell_quote(item));
     }
   }
-  cmd += " timeout " + std::to_string(options.timeout_s) + " " + quote(GROVIK_EXE) +
+  cmd += " timeout " + std::to_string(options.timeout_s) + " " + shell_quote(GROVIK_EXE) +
          " > output.txt 2> errors.txt";
   const int rc = std::system(cmd.c_str());
   const int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

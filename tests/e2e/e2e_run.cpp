@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell_quote.h"
+
 #ifndef GRVTOOL_EXE
 #error "GRVTOOL_EXE names the program under test"
 #endif
@@ -17,13 +19,7 @@ namespace e2e {
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return q + "'";
-}
+using test_support::shell_quote;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -67,18 +63,18 @@ namespace {
 Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env, const std::string& before,
                     int timeout_s) {
-  std::string cmd = "cd " + quote(dir.string()) + " && " + before + "env";
+  std::string cmd = "cd " + shell_quote(dir.string()) + " && " + before + "env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {
     if (!value.empty()) {
-      cmd.append(" ").append(quote(std::string(name).append("=").append(value)));
+      cmd.append(" ").append(shell_quote(std::string(name).append("=").append(value)));
     }
   }
-  cmd += " timeout -k 5 " + std::to_string(timeout_s) + " " + quote(GRVTOOL_EXE);
+  cmd += " timeout -k 5 " + std::to_string(timeout_s) + " " + shell_quote(GRVTOOL_EXE);
   for (const std::string& a : args) {
-    cmd += " " + quote(a);
+    cmd += " " + shell_quote(a);
   }
   cmd += " >stdout.txt 2>stderr.txt </dev/null";
   Outcome o;

@@ -7,15 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell_quote.h"
+
 namespace install_test {
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test_support::shell_quote;
 
 }  // namespace
 
@@ -56,13 +54,13 @@ std::string word_at(const std::string& line, std::size_t from) {
 
 Outcome run(const fs::path& dir, const fs::path& command, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, int timeout_s) {
-  std::string cmd = "cd " + quote(dir.string()) + " && env";
+  std::string cmd = "cd " + shell_quote(dir.string()) + " && env";
   for (const char* name :
        {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND", "MANROFFOPT"}) {
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {
-    if (value.empty()) cmd += " -u " + quote(name);
+    if (value.empty()) cmd += " -u " + shell_quote(name);
   }
   cmd += " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
   for (const auto& [name, value] : env) {
@@ -70,12 +68,12 @@ Outcome run(const fs::path& dir, const fs::path& command, const std::vector<std:
     std::string assignment = name;
     assignment += '=';
     assignment += value;
-    cmd += " " + quote(assignment);
+    cmd += " " + shell_quote(assignment);
   }
-  cmd += " timeout " + std::to_string(timeout_s) + " " + quote(command.string());
-  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " timeout " + std::to_string(timeout_s) + " " + shell_quote(command.string());
+  for (const std::string& a : args) cmd += " " + shell_quote(a);
   const fs::path out = dir / ".stdout", err = dir / ".stderr";
-  cmd += " >" + quote(out.string()) + " 2>" + quote(err.string()) + " </dev/null";
+  cmd += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string()) + " </dev/null";
   Outcome o;
   const int rc = std::system(cmd.c_str());
   if (rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) != 124) o.status = WEXITSTATUS(rc);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "e2e_run.h"
+#include "shell_quote.h"
 
 #ifndef GROVIK_CHROMIUM
 #error "GROVIK_CHROMIUM names the browser"
@@ -17,11 +18,7 @@ namespace web_test {
 
 namespace {
 
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test_support::shell_quote;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
