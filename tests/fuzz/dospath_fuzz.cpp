@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Until the search matches every star in linear time, patterns with more stars than this are
-// left out: they only measure the matcher's backtracking.
-constexpr long MAX_STARS = 3;
-
 const fs::path& tree() {
   static const fs::path root = [] {
     fs::path t = fuzz::scratch() / "tree";
@@ -75,7 +71,6 @@ std::string dos_of(const fs::path& p) {
 
 // Every entry findfirst and findnext report, checked as they come.
 void search(const std::string& pattern, int attrib) {
-  if (std::count(pattern.begin(), pattern.end(), '*') > MAX_STARS) return;
   std::string dir = pattern;
   std::replace(dir.begin(), dir.end(), '/', '\\');
   const std::size_t cut = dir.rfind('\\');
