@@ -32,10 +32,9 @@ std::string slurp(const fs::path& p) {
 // Node's own zlib, apart from the page: raw DEFLATE and base64url both ways.
 std::string node_run(const std::string& code, const fs::path& file) {
   const fs::path out = file.string() + ".out";
-  const std::string cmd = test_support::shell_quote(GROVIK_NODE) + " -e " +
-                          test_support::shell_quote(code) + " " +
-                          test_support::shell_quote(file.string()) + " > " +
-                          test_support::shell_quote(out.string());
+  const std::string cmd =
+      test_support::shell_quote(GROVIK_NODE) + " -e " + test_support::shell_quote(code) + " " +
+      test_support::shell_quote(file.string()) + " > " + test_support::shell_quote(out.string());
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   return slurp(out);
 }
@@ -112,9 +111,9 @@ TEST_F(Door, ALinkBringsADrumFileInThatTheProgramListsAndLoadsAndShareMakesOne) 
   const std::size_t at = link.find(head);
   ASSERT_NE(at, std::string::npos) << link;
   const std::string packed = link.substr(at + head.size());
-  EXPECT_EQ(packed.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos)
+  EXPECT_EQ(
+      packed.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos)
       << packed;
   EXPECT_EQ(unpack_link(packed, dir / "packed.txt"), good);
   EXPECT_NE(out["filesLine"].find("A link holding ROCKSTAR.GRV"), std::string::npos);
@@ -139,7 +138,8 @@ TEST_F(Door, ADamagedLinkIsRefusedWithItsReasonAndPutsNothingIn) {
   Plan plan;
   std::vector<std::string> said;
   for (const Case& c : cases) {
-    plan.url("index.html#" + c.fragment).until("grovik.folder.ready && grovik.link && grovik.folder.synced");
+    plan.url("index.html#" + c.fragment)
+        .until("grovik.folder.ready && grovik.link && grovik.folder.synced");
     plan.eval("JSON.stringify([grovik.link, document.getElementById('files-line').textContent," +
               std::string(" grovik.folder.files])"));
     said.push_back("steps." + plan.last());
@@ -349,8 +349,7 @@ TEST_F(Door, ThePictureIsScaledEvenlyWholeNumberBlocksWhereTheyFit) {
           const int sx0 = x * 640 / w, sy0 = y * 350 / h;
           for (int sy = sy0; sy <= std::min(349, sy0 + 2); ++sy)
             for (int sx = sx0; sx <= std::min(639, sx0 + 2); ++sx) {
-              const double share = cover(x, 640, w, sx) * cover(y, 350, h, sy) * w / 640 * h /
-                                   350;
+              const double share = cover(x, 640, w, sx) * cover(y, 350, h, sy) * w / 640 * h / 350;
               sum += share * ((src.at(sx, sy) >> (16 - 8 * c)) & 0xFF);
             }
           const int got = static_cast<uint8_t>(v[(std::size_t(y) * w + x) * 4 + c]);

@@ -345,7 +345,8 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
     for (int vx = 0; vx < static_cast<int>(w); ++vx) {
       const auto* p = reinterpret_cast<const uint8_t*>(view.data()) +
                       (static_cast<std::size_t>(vy) * static_cast<std::size_t>(w) +
-                       static_cast<std::size_t>(vx)) * 4;
+                       static_cast<std::size_t>(vx)) *
+                          4;
       const uint32_t want_rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
       if (tab.at(static_cast<int>(x) + vx, static_cast<int>(y) + vy) != want_rgb) ++wrong;
     }
