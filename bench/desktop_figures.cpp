@@ -104,15 +104,14 @@ class FiguresHost : public pc::SdlHost {
       enter.key = pc::HostKey::Enter;
       machine.input->key(enter);
       ++step_;
-    } else if (step_ == 1 && since > 2500 * pc::NS_PER_MS) {
+    } else if ((step_ == 1 && since > 2500 * pc::NS_PER_MS) ||
+               (step_ == 6 && t - pressed_at_ > 2000 * pc::NS_PER_MS)) {
       start_measure(t);
     } else if (step_ == 2 && measured()) {
       idle_percent_ = end_measure(t);
       click(machine, 176, 214);  // Loop
     } else if (step_ == 4 && t - pressed_at_ > 200 * pc::NS_PER_MS) {
       click(machine, 248, 46);  // the sixth pattern, R&B 2
-    } else if (step_ == 6 && t - pressed_at_ > 2000 * pc::NS_PER_MS) {
-      start_measure(t);
     } else if (step_ == 7 && measured()) {
       percent_ = end_measure(t);
       machine.input->window_closed();

@@ -385,7 +385,7 @@ TEST_F(Door, AKitPutInIsChosenTheProgramStartsAgainWithItAndTheChoiceIsKept) {
   EXPECT_EQ(web.result[listed], ",MYKIT.KIT");
   EXPECT_EQ(web.result[chosen], "C:\\GROVIK\\MYKIT.KIT|MYKIT.KIT");
   EXPECT_EQ(web.result[kept], "C:\\GROVIK\\MYKIT.KIT");
-  EXPECT_EQ(web.result[gone].rfind("|", 0), 0u) << web.result[gone];
+  EXPECT_EQ(web.result[gone].rfind('|', 0), 0u) << web.result[gone];
   EXPECT_NE(web.result[gone].find("the built-in kit plays"), std::string::npos);
 }
 
