@@ -90,6 +90,8 @@ class FloatWav {
  public:
   FloatWav(SndOut& sink, int channels, int rate) : sink_(sink), channels_(channels) {
     uint8_t h[HEADER] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    const uint8_t fact_id[] = {'f', 'a', 'c', 't'};
+    const uint8_t data_id[] = {'d', 'a', 't', 'a'};
     put32(h + 16, 18);
     put16(h + 20, 3);  // IEEE float
     put16(h + 22, static_cast<uint16_t>(channels));
@@ -98,9 +100,9 @@ class FloatWav {
     put16(h + 32, static_cast<uint16_t>(channels * 4));
     put16(h + 34, 32);
     put16(h + 36, 0);  // no extra bytes
-    std::memcpy(h + 38, "fact", 4);
+    std::memcpy(h + 38, fact_id, sizeof fact_id);
     put32(h + 42, 4);
-    std::memcpy(h + 50, "data", 4);
+    std::memcpy(h + 50, data_id, sizeof data_id);
     ok_ = put(h, sizeof h);
   }
   bool write(const float* f, std::size_t n) {

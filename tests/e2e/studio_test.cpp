@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <cstring>
+#include <map>
 
 #include "e2e_run.h"
 #include "grvkern.h"
@@ -363,10 +363,10 @@ TEST_F(Studio, AtTheExactTempo64BarsOf128LastTwoMinutesAtAnyRate) {
     EXPECT_EQ(read_sound(dir / "out.wav").frames(), c.frames);
   }
   // Each bar's drum where the tempo puts it: bar b at b x 1.875 s, to the nearest frame.
-  ASSERT_EQ(grvtool(dir.path(), {"render", "t128.grv", "out.wav", "--exact-tempo", "--format",
-                                 "f32"})
-                .status,
-            0);
+  ASSERT_EQ(
+      grvtool(dir.path(), {"render", "t128.grv", "out.wav", "--exact-tempo", "--format", "f32"})
+          .status,
+      0);
   const Sound got = read_sound(dir / "out.wav");
   const std::map<int, int> kit = kit_keys(dir.path());
   ASSERT_LT(kit.at(35), 18750);  // the drum is over before the next bar
@@ -414,8 +414,8 @@ TEST_F(Studio, AFixedGainKeepsLoopsLevelsAndClipsAndCountsWhatPassesFullScale) {
   ASSERT_GT(past, 10u);
   for (const char* format : {"s16", "f32"}) {
     SCOPED_TRACE(format);
-    const Outcome o = grvtool(dir.path(), {"render", "builtin:default", "out.wav", "--pattern",
-                                           "2", "--format", format, "--gain", "+12"});
+    const Outcome o = grvtool(dir.path(), {"render", "builtin:default", "out.wav", "--pattern", "2",
+                                           "--format", format, "--gain", "+12"});
     ASSERT_EQ(o.status, 0) << o.errors;
     EXPECT_NE(o.output.find(", " + std::to_string(past) + " samples clipped"), std::string::npos)
         << o.output;
