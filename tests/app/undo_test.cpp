@@ -200,6 +200,9 @@ TEST_F(Undo, NewIsUndoneWithEveryNameAndHitAndRedoneAgain) {
   }
   EXPECT_EQ(undone.message(), "Undone: new program");
   EXPECT_EQ(r.shot("redone").message(), "Redone: new program");
+  // New stopped playback and started the silent REST; undoing it stops playback again.
+  EXPECT_TRUE(fresh.main_lamp(PLAY));
+  EXPECT_FALSE(undone.main_lamp(PLAY));
   EXPECT_TRUE(undone.pattern_lamp(0));  // the view stays where New left it: REST
   EXPECT_EQ(undone.window_header(), "Pattern: REST");
   // The grid of pattern 1 shows both hits again, as it did before New.
