@@ -205,6 +205,9 @@ TEST_F(Undo, NewIsUndoneWithEveryNameAndHitAndRedoneAgain) {
   EXPECT_FALSE(undone.main_lamp(PLAY));
   EXPECT_TRUE(undone.pattern_lamp(0));  // the view stays where New left it: REST
   EXPECT_EQ(undone.window_header(), "Pattern: REST");
+  // The buttons are drawn as they were at the start, lamp and all (REST was selected then too).
+  for (int y = 22; y < 182; ++y)
+    for (int x = 32; x < 608; ++x) ASSERT_EQ(undone.at(x, y), start.at(x, y)) << x << "," << y;
   // The grid of pattern 1 shows both hits again, as it did before New.
   EXPECT_EQ(r.shot("pattern_one").window_row(HIHAT_O), r.shot("edited").window_row(HIHAT_O));
 
@@ -222,6 +225,40 @@ TEST_F(Undo, NewIsUndoneWithEveryNameAndHitAndRedoneAgain) {
   EXPECT_EQ(u.patterns[1].hit_ttl, b.patterns[1].hit_ttl + 1);
   ASSERT_EQ(b.song.size(), u.song.size());
   for (std::size_t i = 0; i < b.song.size(); ++i) EXPECT_EQ(b.song[i].param, u.song[i].param);
+}
+
+TEST_F(Undo, UndoingALoadStopsItsSongAndBringsBackTheProgramAndTheNameSaveSuggests) {
+  const fs::path dir = fresh_dir();
+  write_file(dir / "L.GRV", loaded_file());
+  Script s = on_main_screen();
+  s.click(window_cell(2, 0)).wait(300).shot("loaded");
+  s.key("Ctrl-Z").wait(100).shot("undone");
+  s.click(main_button(SAVE)).wait(100).shot("suggested_undone").key("Escape").wait(400);
+  s.key("Ctrl-Y").wait(100).shot("redone");
+  s.click(main_button(SAVE)).wait(100).shot("suggested_redone").key("Escape").wait(400);
+  s.key("Escape");
+  const Outcome r = run_grovik(s, {}, dir);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Shot loaded = r.shot("loaded"), undone = r.shot("undone"), redone = r.shot("redone");
+  EXPECT_TRUE(loaded.main_lamp(PLAY));
+  EXPECT_EQ(loaded.window_header(), "Song: Loaded");
+  EXPECT_FALSE(undone.main_lamp(PLAY));
+  EXPECT_EQ(undone.message(), "Undone: load");
+  EXPECT_EQ(undone.window_header(), "Song:");
+  EXPECT_EQ(undone.window_row(0), "(not yet programmed)");
+  EXPECT_EQ(undone.pattern_label(1), "R&B 1");
+  // The prompt suggests nothing (at most the cursor's block follows it)...
+  const std::string none = r.shot("suggested_undone").message();
+  EXPECT_EQ(none.substr(0, 15), "Save Filename: ");
+  EXPECT_LE(none.size(), 16u) << none;
+  EXPECT_FALSE(redone.main_lamp(PLAY));
+  EXPECT_EQ(redone.message(), "Redone: load");
+  EXPECT_EQ(redone.window_header(), "Song: Loaded");
+  EXPECT_EQ(redone.window_row(0), "  1 Boom");
+  EXPECT_EQ(redone.pattern_label(1), "Boom");
+  // ...and the loaded file again after the redo, as far as the message line shows it.
+  const std::string loaded_name = "Save Filename: " + dos_path(dir / "L");
+  EXPECT_EQ(r.shot("suggested_redone").message().substr(0, 40), loaded_name.substr(0, 40));
 }
 
 // Quit asks only when the program differs from the one saved, loaded or started with.
