@@ -9,7 +9,7 @@ namespace {
 
 void BM_UndoNoteNoChange(benchmark::State& state) {
   undo_begin();
-  for (auto _ : state) benchmark::DoNotOptimize(undo_note(UNDO_STEP::CHANGE));
+  for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(undo_note(UNDO_STEP::CHANGE));
 }
 BENCHMARK(BM_UndoNoteNoChange);
 
@@ -17,7 +17,7 @@ BENCHMARK(BM_UndoNoteNoChange);
 void BM_UndoNoteAChange(benchmark::State& state) {
   undo_begin();
   char c = 'A';
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pattern[1].name[0] = c = c == 'A' ? 'B' : 'A';
     benchmark::DoNotOptimize(undo_note(UNDO_STEP::PATTERN_NAME));
   }
@@ -29,7 +29,7 @@ void BM_UndoThenRedo(benchmark::State& state) {
   pattern[1].name[0] = static_cast<char>(pattern[1].name[0] == 'Z' ? 'Y' : 'Z');
   undo_note(UNDO_STEP::PATTERN_NAME);
   if (undo_depth() != 1) state.SkipWithError("no step to undo");
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     undo_undo(nullptr);
     undo_redo(nullptr);
   }
