@@ -116,7 +116,7 @@ TEST_F(UndoHistory, WhatASaveRecomputesAndWhatNoFileHoldsAreNoChange) {
   dsq_set_hit_volume(1, KEY_HH_O, 2, 31);
   undo_note(UNDO_STEP::HIT_ADDED);
   undo_undo(nullptr);
-  EXPECT_EQ(pattern[3].size, 56);
+  EXPECT_EQ(+pattern[3].size, 56);
   EXPECT_EQ(pattern[1].hit[40].volume, 99);
 }
 
@@ -134,7 +134,7 @@ TEST_F(UndoHistory, ARunOfTempoClicksIsOneStep) {
   undo_note(UNDO_STEP::TEMPO);
   EXPECT_EQ(undo_depth(), 3);
   undo_undo(nullptr);
-  EXPECT_EQ(grvhdr.tempo, start + 5);
+  EXPECT_EQ(+grvhdr.tempo, start + 5);
   // After an undo, tempo clicks start afresh, and clicks back to where they began leave no step.
   grvhdr.tempo = static_cast<int16_t>(start + 6);
   undo_note(UNDO_STEP::TEMPO);
@@ -145,7 +145,7 @@ TEST_F(UndoHistory, ARunOfTempoClicksIsOneStep) {
   EXPECT_EQ(undo_next(0), UNDO_STEP::HIT_ADDED);
   undo_undo(nullptr);
   undo_undo(nullptr);
-  EXPECT_EQ(grvhdr.tempo, start);
+  EXPECT_EQ(+grvhdr.tempo, start);
   // A save ends a run too: the saved tempo is a step of its own to come back to.
   grvhdr.tempo = static_cast<int16_t>(start + 1);
   undo_note(UNDO_STEP::TEMPO);

@@ -222,7 +222,7 @@ TEST_F(Undo, NewIsUndoneWithEveryNameAndHitAndRedoneAgain) {
     EXPECT_EQ(0, std::memcmp(&b.patterns[i], &u.patterns[i], 50 + 6 * b.patterns[i].hit_ttl)) << i;
   }
   EXPECT_STREQ(u.patterns[1].name, "R&B 1");
-  EXPECT_EQ(u.patterns[1].hit_ttl, b.patterns[1].hit_ttl + 1);
+  EXPECT_EQ(+u.patterns[1].hit_ttl, b.patterns[1].hit_ttl + 1);
   ASSERT_EQ(b.song.size(), u.song.size());
   for (std::size_t i = 0; i < b.song.size(); ++i) EXPECT_EQ(b.song[i].param, u.song[i].param);
 }
@@ -361,7 +361,7 @@ TEST_F(Undo, AHundredAndTwentyStepsGoBackAndANewChangeDropsWhatCouldBeRedone) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const GrvFile a = parse_grv(r.bytes("A.GRV"));
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.hdr.song_ttl, 120);
+  EXPECT_EQ(+a.hdr.song_ttl, 120);
   EXPECT_EQ(r.bytes("U.GRV"), r.bytes("B.GRV"));
   EXPECT_EQ(r.bytes("R.GRV"), r.bytes("A.GRV"));
   EXPECT_EQ(r.shot("all_undone").message(), "Undone: measure written");
