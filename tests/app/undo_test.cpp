@@ -370,6 +370,44 @@ TEST_F(Undo, AHundredAndTwentyStepsGoBackAndANewChangeDropsWhatCouldBeRedone) {
   EXPECT_EQ(r.shot("redo_dropped").message(), "Nothing to redo");
 }
 
+TEST_F(Undo, ARunOfTempoClicksIsOneStepAndTheTempoShownFollows) {
+  Script s = on_main_screen();
+  for (int i = 0; i < 5; ++i) s.click(tempo_box());
+  s.click(main_button(PLAY)).click(main_button(TEMPO), false).click(tempo_box(), false).shot("run");
+  s.key("Ctrl-Z").shot("undone");
+  s.key("Ctrl-Z").shot("nothing");
+  s.key("Ctrl-Y").shot("redone");
+  s.click(tempo_box()).key("Ctrl-Z").shot("own_step");  // after a redo a click starts afresh
+  s.key("Escape");
+  const Outcome r = run_grovik(s);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.shot("run").tempo(), "103");
+  EXPECT_EQ(r.shot("undone").tempo(), "100");
+  EXPECT_EQ(r.shot("undone").message(), "Undone: tempo");
+  EXPECT_EQ(r.shot("nothing").message(), "Nothing to undo");
+  EXPECT_EQ(r.shot("redone").tempo(), "103");
+  EXPECT_EQ(r.shot("own_step").tempo(), "103");
+}
+
+TEST_F(Undo, ASongPlaysOnAcrossAnUndoOfALineInsertedWhileItPlayed) {
+  Script s = on_main_screen();
+  quiet_song(s).click(pattern_button(1)).click(pattern_button(2)).click(pattern_button(3));
+  s.click(main_button(LOOP)).click(main_button(PLAY)).wait(300).shot("playing");
+  s.key("Insert").wait(100).shot("inserted");  // the key edits without stopping
+  s.key("Ctrl-Z").wait(100).shot("undone");
+  s.wait(3000).shot("later");
+  const Outcome r = run_grovik(s);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Shot playing = r.shot("playing"), inserted = r.shot("inserted"), undone = r.shot("undone");
+  EXPECT_NE(inserted.window_row(3), "");
+  EXPECT_EQ(undone.message(), "Undone: measure inserted");
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(undone.window_row(row), playing.window_row(row));
+  for (const char* name : {"playing", "inserted", "undone", "later"})
+    EXPECT_TRUE(r.shot(name).main_lamp(PLAY)) << name;
+  EXPECT_GE(r.shot("later").current_row(), 0);
+  EXPECT_LT(r.shot("later").current_row(), 3);
+}
+
 // Two runs alike but for one key after the row is wiped: Ctrl-Z brings the bass back into the
 // pattern that plays on; Ctrl-A leaves it silent.
 TEST_F(Undo, APlayingPatternPlaysOnWithTheRestoredHits) {
