@@ -109,6 +109,12 @@ std::vector<Change> changes() {
        [](Script& s) { s.click(main_button(DEFAULT)); }, "default program"},
       // The file view lists L.GRV alone: it was listed before anything was saved.
       {"load", [](Script&) {}, [](Script& s) { s.click(window_cell(2, 0)); }, "load", 80},
+      // A damaged file: the kernel empties the song and the header before it finds the fault.
+      {"failed_load",
+       [](Script& s) {
+         quiet_song(s).click(pattern_button(1)).click(main_button(TEMPO)).click(main_button(LOAD));
+       },
+       [](Script& s) { s.click(window_cell(2, 1)); }, "load", 80},
   };
 }
 
@@ -121,6 +127,7 @@ TEST_F(Undo, EveryKindOfChangeIsUndoneAndRedoneExactly) {
     SCOPED_TRACE(c.name);
     const fs::path dir = fresh_dir();
     write_file(dir / "L.GRV", loaded_file());
+    write_file(dir / "Z.GRV", {'G', 'R', 'V', 'K', 'T', 0, 9, 0});
     Script s = on_main_screen();
     c.before(s);
     save_as(s, "B", c.erase);
@@ -142,6 +149,9 @@ TEST_F(Undo, EveryKindOfChangeIsUndoneAndRedoneExactly) {
     EXPECT_EQ(r.bytes("R.GRV"), after);
     EXPECT_EQ(r.shot("undone").message(), std::string("Undone: ") + c.step);
     EXPECT_EQ(r.shot("redone").message(), std::string("Redone: ") + c.step);
+    if (std::string(c.name) == "failed_load") {
+      EXPECT_EQ(r.shot("changed").message(), "Error reading file");
+    }
   }
 }
 
