@@ -153,7 +153,7 @@ test('a link\'s file is checked as the program\'s loader checks it', () => {
   }
 });
 
-test('a link holds the file and gives it back; a damaged one is refused with the reason', async () => {
+test('a link holds the file and gives it back; a damaged one is refused with why', async () => {
   const good = builtin('default');
   const fragment = await files.linkFragment('MYBEAT.GRV', good);
   assert.match(fragment, /^name=MYBEAT&grv=[A-Za-z0-9_-]+$/);

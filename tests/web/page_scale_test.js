@@ -88,7 +88,9 @@ test('at other scales every column of a character keeps its weight across the vi
     const k = (w / W) * (h / H);
     for (let cell = 0; cell < W / 8; cell++) {
       let want = 0, got = 0;
-      for (let y = 0; y < H; y++) for (let x = 8 * cell; x < 8 * cell + 8; x++) want += src[(y * W + x) * 4];
+      for (let y = 0; y < H; y++) {
+        for (let x = 8 * cell; x < 8 * cell + 8; x++) want += src[(y * W + x) * 4];
+      }
       const x0 = Math.round((8 * cell * w) / W), x1 = Math.round((8 * (cell + 1) * w) / W);
       for (let y = 0; y < h; y++) for (let x = x0; x < x1; x++) got += dst[(y * w + x) * 4];
       assert.ok(Math.abs(got - want * k) <= 255 * h * 0.6,
@@ -102,7 +104,8 @@ test('redrawing only the rows that changed gives the whole picture drawn again',
   for (let x = 100; x < 300; x++) for (let y = 120; y < 131; y++) b[(y * W + x) * 4 + 1] = 77;
   for (let x = 600; x < 603; x++) b[(300 * W + x) * 4] = 9;
   assert.deepStrictEqual(scale.changed(a, b),
-                         [{ x0: 100, y0: 120, x1: 300, y1: 131 }, { x0: 600, y0: 300, x1: 603, y1: 301 }]);
+                         [{ x0: 100, y0: 120, x1: 300, y1: 131 },
+                          { x0: 600, y0: 300, x1: 603, y1: 301 }]);
   assert.deepStrictEqual(scale.changed(a, a.slice()), []);
   const s = scale.scaler(790, 593);
   const part = new Uint8Array(790 * 593 * 4), whole = new Uint8Array(790 * 593 * 4);

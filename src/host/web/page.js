@@ -48,7 +48,7 @@
   const view = el('view');
   const viewCtx = view.getContext('2d');
   const picture = el('picture');
-  const scaled = { plan: null, scaler: null, image: null, last: null, dpr: 1 };
+  const scaled = { plan: null, scaler: null, image: null, last: null };
   grovik.view = { w: 0, h: 0, kx: 0, ky: 0, cssW: 0, cssH: 0 };
   function fit() {
     const box = el('screen-box');
@@ -74,7 +74,8 @@
     view.height = p.h;
     scaled.scaler = GrovikScale.scaler(p.w, p.h);
     scaled.image = viewCtx.createImageData(p.w, p.h);
-    if (scaled.last) drawView(scaled.last, [{ x0: 0, y0: 0, x1: GrovikScale.W, y1: GrovikScale.H }]);
+    const whole = { x0: 0, y0: 0, x1: GrovikScale.W, y1: GrovikScale.H };
+    if (scaled.last) drawView(scaled.last, [whole]);
   }
   function drawView(rgba, rects) {
     if (!scaled.scaler) return;
