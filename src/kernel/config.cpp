@@ -1,4 +1,5 @@
 // The user's settings and the configuration file GROVIK.CFG.
+#include <cstdio>
 #include <cstring>
 
 #include "dosfile.h"
@@ -8,6 +9,7 @@
 namespace {
 
 const char CFG_NAME[] = "GROVIK.CFG";
+char cfg_error[120];
 
 // clang-format off
 struct KEY_DEFAULT { uint8_t key; int8_t pan; };
@@ -113,10 +115,20 @@ int dsq_read_cfg(const char* path) {
 
 int dsq_save_cfg() {
   end_current_file(cfg);
+  cfg_error[0] = '\0';
   const int f = dosf_begin_save(CFG_NAME);
   if (f < 0) {
+    std::snprintf(cfg_error, sizeof cfg_error, "cannot create %s: %s", CFG_NAME, dosf_error());
     return 0;
   }
   const bool ok = dosf_write(f, &cfg, sizeof cfg) == sizeof cfg;
-  return dosf_end_save(f, ok ? 1 : 0);
+  if (!dosf_end_save(f, ok ? 1 : 0)) {
+    std::snprintf(cfg_error, sizeof cfg_error, "error writing %s: %s", CFG_NAME, dosf_error());
+    return 0;
+  }
+  return 1;
+}
+
+const char* dsq_cfg_errmsg() {
+  return cfg_error;
 }

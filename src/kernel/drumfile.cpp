@@ -189,7 +189,7 @@ int dsq_save(const char* savename) {
   }
   const int f = dosf_begin_save(name);
   if (f < 0) {
-    set_file_error("cannot create %s", name);
+    set_file_error("cannot create %s: %s", name, dosf_error());
     return 0;
   }
   const int16_t patterns = grvhdr.pattern_ttl < 0              ? 0
@@ -212,7 +212,7 @@ int dsq_save(const char* savename) {
     ok = dosf_write(f, trailer, sizeof trailer) == sizeof trailer;
   }
   if (!dosf_end_save(f, ok ? 1 : 0)) {
-    set_file_error("error writing %s", name);
+    set_file_error("error writing %s: %s", name, dosf_error());
     return 0;
   }
   return 1;

@@ -99,6 +99,9 @@ const char* dsq_file_errmsg();
 // The configuration file GROVIK.CFG.
 void dsq_load_cfg();
 int dsq_save_cfg();
+// Why the last dsq_save_cfg failed, in one line; empty after a success. The program ignores a
+// failed write, as it always did; the command that runs it can tell the user.
+const char* dsq_cfg_errmsg();
 void dsq_reset_cfg();
 // The default settings in `cfg`, nothing written.
 void dsq_default_cfg();
