@@ -242,3 +242,23 @@ int dsq_load(const char* loadname) {
   dos_close(f);
   return ok;
 }
+
+int dsq_load_image(const uint8_t* data, uint32_t len) {
+  dsq_command(DSQ_INACTIVE, 0);
+  file_error[0] = '\0';
+  dsq_reset();
+  struct MEMORY {
+    const uint8_t* at;
+    uint32_t left;
+  } m{data, data != nullptr ? len : 0};
+  GRV_SOURCE src{[](void* ctx, void* dst, uint32_t n) {
+                   auto* mem = static_cast<MEMORY*>(ctx);
+                   const uint32_t got = n < mem->left ? n : mem->left;
+                   std::memcpy(dst, mem->at, got);
+                   mem->at += got;
+                   mem->left -= got;
+                   return got;
+                 },
+                 &m};
+  return read_drum_image(src);
+}

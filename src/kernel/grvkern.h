@@ -93,6 +93,10 @@ int dsq_clear_pattern_inst(int16_t patidx, int16_t instidx);
 // Drum files.
 int dsq_save(const char* savename);
 int dsq_load(const char* loadname);
+// Loads a drum program from the bytes of a drum file, as dsq_load reads the file.
+int dsq_load_image(const uint8_t* data, uint32_t len);
+// The most a drum file's program can take: the header, 40 patterns of 63 hits, 175 song lines.
+inline constexpr uint32_t DRUM_FILE_BYTES = 94 + 40 * 440 + 175 * 2 + 8;
 // Why the last dsq_load, dsq_save or load_canned failed, in one line; empty after a success.
 const char* dsq_file_errmsg();
 

@@ -219,7 +219,7 @@ TEST(GridRoundTrip, TheTextSaysWhatItHolds) {
     {2, "pattern 1 \"\" 3\n\npattern 2 \"Named\" 4\n\npattern 3 \"\" 2\n"},
     {3, "song 1 skip:1:0 skip:255:255 skip:7:99 39\n"},
     {4, "program \"Q\\\"uote \\\\ back\\x01\\xB0\\xFF\\x00old name\"\n"},
-    {4, "pattern 1 \"AB\\x00CDEFGHIJKLMNOPQ\" 4\n"},
+    {4, "pattern 1 \"AB\" 4 leftover \"CDEFGHIJKLMNOPQ\"\n"},
     {6, "pattern 1 \"Half\" 2\n35 k35       |█.|.█|..|..|\n"},
     {6, "42 k42       |.▒.|...|...|...|\n"},
     {6, "35 k35       |....|....|....|...░|  40\n"},
@@ -358,15 +358,15 @@ TEST(GridRefusals, CompileRefusesWhatADrumFileCannotHoldWithFileAndLine) {
   };
   // clang-format off
   const Case cases[] = {
-    {"pattern 1 \"A\" 4\n256 X |█...|....|....|....|\n",              "g:4: key 256 outside 0..255"},
-    {"pattern 1 \"A\" 4\n35 X |█...|....|....|....| 128\n",           "g:4: volume 128 outside 0..127"},
+    {"pattern 1 \"A\" 4\n256 X |█...|....|....|....|\n",              "g:4:1: key 256 outside 0..255"},
+    {"pattern 1 \"A\" 4\n35 X |█...|....|....|....| 128\n",           "g:4:28: volume 128 outside 0..127"},
     {"pattern 1 \"A\" 4\n35 X |0...|....|....|....| 5\n",             "g:4: volume 5 does not show"},
     {"pattern 1 \"A\" 4\n35 X |░...|....|....|....| 0\n",             "g:4: volume 0 does not show"},
-    {"pattern 1 \"A\" 4\n35 X |█...|....|....|...|\n",                "g:4: row has 15 cells, not 8, 12 or 16"},
+    {"pattern 1 \"A\" 4\n35 X |█...|....|....|...|\n",                "g:4:25: row has 15 cells, not 8, 12 or 16"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\n"
      "35 Y |..█.|....|....|....|\n",                                  "g:5: key 35 has a second row of 16 cells"},
     {"pattern 1 \"A\" 2\n35 X |█.|..|..|..|\n"
-     "35 Y |█...|....|....|....|\n",                                  "g:5: key 35 has a hit at slice 0 of 16"},
+     "35 Y |█...|....|....|....|\n",                                  "g:5: key 35 has a hit in cell 1 of 16"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\n"
      "38 Y |█...|....|....|....|\norder 0 35 42\n",                   "g:6: the keys given are not those"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\norder 2 35 38\n", "g:5: the keys given are not those"},
@@ -376,8 +376,8 @@ TEST(GridRefusals, CompileRefusesWhatADrumFileCannotHoldWithFileAndLine) {
     {"order 0 35 38\n",                                               "g:3: order before any pattern"},
     {"song 1 skip:0:1\n",                                             "g:3: a skipped song line has a code"},
     {"song 1 skip:3\n",                                               "g:3: \"skip:3\" is not a skipped"},
-    {"song 1 40\n",                                                   "g:3: song pattern 40 outside 0..39"},
-    {"patterns 41\n",                                                 "g:3: patterns 41 outside 0..40"},
+    {"song 1 40\n",                                                   "g:3:8: song pattern 40 outside 0..39"},
+    {"patterns 41\n",                                                 "g:3:10: patterns 41 outside 0..40"},
     {"patterns 3\npattern 5 \"A\" 4\n",                               "g:4: pattern 5 is beyond the 3 patterns of line 3"},
     {"pattern 1 \"A\\q\" 4\n",                                        "g:3: unknown escape \\q"},
     {"pattern 1 \"A\\x4\" 4\n",                                       "g:3: \\x in a name takes two"},

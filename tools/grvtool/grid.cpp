@@ -21,9 +21,6 @@ namespace {
 
 // A grid source is text; anything far larger than 40 full patterns is not one.
 constexpr std::uintmax_t GRID_SOURCE_MAX = 4u << 20;
-// A drum file is at most 18,052 bytes (40 full patterns, 175 song lines); grid reads no more
-// than this of one.
-constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
 
 bool read_bytes(const fs::path& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
