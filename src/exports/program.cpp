@@ -259,6 +259,12 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
   }
   const int dslice = 4 * pat.slices_per_beat;
   const int close_column = chars_before(line, close) + 1;
+  // Only volumes follow the closing bar: cells there are a row without its closing bar.
+  const size_t after = line.find_first_not_of(' ', close + 1);
+  if (after != std::string::npos && std::isdigit(static_cast<unsigned char>(line[after])) == 0 &&
+      line[after] != '-' && line[after] != '+') {
+    p.fail_col(chars_before(line, after) + 1, "cells after the last bar: a row ends with a bar");
+  }
   if (!p.file() && slice != dslice) {
     p.fail_col(close_column, "row has " + std::to_string(slice) + " cells; its pattern has " +
                                  std::to_string(dslice) + " (" +
@@ -271,7 +277,7 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
   // A bar where each beat ends, and nowhere else.
   const int per_beat = slice / 4;
   for (size_t b = 0; b < bars.size(); ++b) {
-    if (bars[b].first != per_beat * static_cast<int>(b + 1)) {
+    if (b >= 3 || bars[b].first != per_beat * static_cast<int>(b + 1)) {
       p.fail_col(bars[b].second, "a bar after cell " + std::to_string(bars[b].first) +
                                      ", inside a beat: a bar stands after every " +
                                      std::to_string(per_beat) + " cells (one beat)");

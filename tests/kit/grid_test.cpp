@@ -413,3 +413,76 @@ TEST(GridRefusals, TheKitKeepsItsOwnRules) {
 }
 
 }  // namespace
+
+// Grids typed on an ordinary keyboard, checked as a person types them.
+TEST(GridTyped, AsciiCellsAndAByteOrderMarkCompileAsTheBlockCharacters) {
+  const std::string head = "program \"T\"\ntempo 120\npattern 1 \"A\" 4\n";
+  const std::string blocks = head +
+                             "42 HH |\u2593.\u2592.|\u2593.\u2592.|\u2593.\u2592.|\u2593...|\n" +
+                             "38 SD |....|\u2588..\u2591|.\u2591..|\u2588..\u2591|\n" +
+                             "35 BD |\u2588...|..\u2593.|..\u2588.|.\u2593..|  127 95 127 100\n";
+  const std::string typed = head + "42 HH |3.2.|3-2-|3.2.|3...|\n" +
+                            "38 SD |----|x--1|-1--|X..1|\n" +
+                            "35 BD |4...|..3.|..4.|.3..|  127 95 127 100\n";
+  for (const auto rules : {kitgen::GridFor::kit, kitgen::GridFor::drum_file}) {
+    const std::vector<uint8_t> want = kitgen::compile_program(blocks, "g", rules);
+    EXPECT_EQ(kitgen::compile_program(typed, "g", rules), want);
+    EXPECT_EQ(kitgen::compile_program("\xEF\xBB\xBF" + typed, "g", rules), want);
+  }
+}
+
+TEST(GridTyped, BarsCellsAndCountsAreCheckedWithLineAndColumn) {
+  struct Case {
+    bool file;
+    const char* row;
+    const char* error;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {true,  "35 X |x..|.....|....|....|", "g:4:10: a bar after cell 3, inside a beat: a bar stands after every 4 cells"},
+    {true,  "35 X |x...|....|........|",  "g:4:25: no bar where beat 3 ends (after cell 12)"},
+    {true,  "35 X |x...|....|....|....||", "g:4:26: a bar after cell 16"},
+    {true,  "35 X |x...|....|....|....",  "g:4:22: cells after the last bar: a row ends with a bar"},
+    {true,  "35 X x...............",        "g:4: row without its cells between bars"},
+    {true,  "35 X |xy..|....|....|....|", "g:4:8: cell 2 holds \"y\"; a cell holds . or - (nothing), 1 2 3 4"},
+    {false, "35 X |x...|0...|....|....|", "g:4:12: cell 5 holds \"0\""},
+    {true,  "35 X |x...|\u2591\u2591\u2591\u2591|....|...#|", "g:4:25: cell 16 holds \"#\""},
+    {false, "35 X |x....|....|....|....|", "g:4:27: row has 17 cells; its pattern has 16 (4 a beat)"},
+    {false, "35 X |x..|...|...|...|",      "g:4:22: row has 12 cells; its pattern has 16 (4 a beat)"},
+    {true,  "35 X |x....|....|....|....|", "g:4:27: row has 17 cells, not 8, 12 or 16"},
+    {true,  "35 X |x...|....|....|....| 127 x", "g:4:32: expected volume"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string src =
+        std::string("program \"T\"\ntempo 120\npattern 1 \"A\" 4\n") + c.row + "\n";
+    try {
+      kitgen::compile_program(src, "g", c.file ? kitgen::GridFor::drum_file : kitgen::GridFor::kit);
+      ADD_FAILURE() << "compiled";
+    } catch (const kitgen::SourceError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(GridTyped, PatternsClearedByNewShowNoOldNameAndStillComeBackExactly) {
+  // New leaves the old names behind the NUL that empties them.
+  RawProgram g{"", 100, 40, {rest()}, {}};
+  g.patterns.push_back({std::string("\0Rock 1", 7), 4, {}});
+  g.patterns.push_back({std::string("Ab\0Ballad 2", 11), 3, {{0, 12, 35, 127}}});
+  g.patterns.push_back({std::string("\0\0\0x", 4), 4, {}});
+  const std::vector<uint8_t> img = image(g);
+  std::string text;
+  EXPECT_EQ(round_trip(img, &text), img);
+  EXPECT_NE(text.find("pattern 1 \"\" 4 leftover \"Rock 1\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pattern 2 \"Ab\" 3 leftover \"Ballad 2\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pattern 3 \"\" 4 leftover \"\\x00\\x00x\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\\x00R"), std::string::npos) << text;
+  // What a field cannot hold is refused.
+  EXPECT_THROW(
+      kitgen::compile_program("program \"\"\ntempo 100\npattern 1 \"ABCDEFGHIJ\" 4 leftover "
+                              "\"1234567890\"\n",
+                              "g", kitgen::GridFor::drum_file),
+      kitgen::SourceError);
+}
