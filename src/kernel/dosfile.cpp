@@ -112,6 +112,11 @@ bool begins_a_save(const unsigned char* head, int n) {
 // temporary's name, a file DOS may write, not locked by a save running now, and holding what a
 // save writes first, cut short anywhere, or nothing yet. Anything else of that name is the user's.
 bool reclaim(const char* temp) {
+  // A link of that name is the user's: a save of ours never leaves one.
+  char named[PATH_LIMIT];
+  if (dos_link_target(temp, named, sizeof named) != 0 || std::strcmp(named, temp) != 0) {
+    return false;
+  }
   const int h = dos_open(temp, DOS_RDWR);
   if (h < 0) {
     return false;

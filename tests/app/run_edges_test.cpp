@@ -73,6 +73,15 @@ TEST_F(RunEdges, ACaptureThatCannotBeWrittenFailsTheRunWithItsReason) {
   EXPECT_NE(full.errors.find("GROVIK_CAPTURE: cannot write /dev/full: No space left on device"),
             std::string::npos)
       << full.errors;
+  // A named pipe that nobody reads: refused at once, never waited for.
+  const fs::path piped = fresh_dir();
+  ASSERT_EQ(::mkfifo((piped / "capture.wav").c_str(), 0644), 0);
+  o.capture_file = "capture.wav";
+  o.timeout_s = 20;
+  const Outcome pipe = run_grovik(s, o, piped);
+  EXPECT_EQ(pipe.status, 2);
+  EXPECT_NE(pipe.errors.find("GROVIK_CAPTURE: cannot create capture.wav"), std::string::npos)
+      << pipe.errors;
   // A disk that fills while the run plays: 3 s of sound are 60 KB.
   const fs::path dir = fresh_dir();
   const SmallDisk disk(dir / "small", 24 * 1024);

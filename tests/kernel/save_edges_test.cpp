@@ -84,12 +84,19 @@ TEST_F(SaveEdgesTest, LeftoversOfStoppedSavesAreReclaimedAndNeverBlockASave) {
   write_file("MYBEAT.$17", mine);
   write_file("GROVIK.$42", mine);
   fs::permissions("MYBEAT.$50", fs::perms::owner_read);
+  // And a link of that name to a drum file of the user's.
+  fs::create_directory("mine");
+  write_file("mine/copy.grv", drum);
+  fs::remove("MYBEAT.$60");
+  fs::create_symlink("mine/copy.grv", "MYBEAT.$60");
   set_pattern(3, 4, {{0, 16, 38, 100}});
   ASSERT_EQ(dsq_save("MYBEAT"), 1) << dsq_file_errmsg();
   ASSERT_EQ(dsq_save_cfg(), 1) << dsq_cfg_errmsg();
   EXPECT_EQ(dsq_cfg_errmsg(), std::string());
-  EXPECT_EQ(names_in("."), (std::set<std::string>{"GROVIK.CFG", "MYBEAT.GRV", "MYBEAT.$17",
-                                                  "MYBEAT.$50", "GROVIK.$42"}));
+  EXPECT_EQ(names_in("."),
+            (std::set<std::string>{"GROVIK.CFG", "MYBEAT.GRV", "MYBEAT.$17", "MYBEAT.$50",
+                                   "MYBEAT.$60", "GROVIK.$42", "mine"}));
+  EXPECT_EQ(read_file("mine/copy.grv"), drum);
   EXPECT_EQ(read_file("MYBEAT.$17"), mine);
   EXPECT_EQ(read_file("GROVIK.$42"), mine);
   EXPECT_EQ(read_file("MYBEAT.$50"), cut(drum, 50 * 37));

@@ -1,5 +1,8 @@
 #include "wav_capture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -53,7 +56,13 @@ WavCapture::~WavCapture() {
 
 bool WavCapture::open(const std::string& path, std::string& error) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
+  // Never waits for a reader (a named pipe nobody reads is refused at once).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) ::close(fd);
+  }
   if (!file_) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
