@@ -84,8 +84,7 @@ bool with_ext(const char* path, const char* ext, char* out, std::size_t size) {
   if (keep == static_cast<std::size_t>(last - path) || keep + std::strlen(ext) + 1 > size) {
     return false;
   }
-  std::memcpy(out, path, keep);
-  std::strcpy(out + keep, ext);
+  std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), path, ext);
   return true;
 }
 
@@ -153,8 +152,8 @@ void sweep_leftovers() {
         dir_len + std::strlen(entry.ff_name) + 1 > sizeof leftover) {
       continue;
     }
-    std::memcpy(leftover, save_target, dir_len);
-    std::strcpy(leftover + dir_len, entry.ff_name);
+    std::snprintf(leftover, sizeof leftover, "%.*s%s", static_cast<int>(dir_len), save_target,
+                  entry.ff_name);
     reclaim(leftover);
   }
 }

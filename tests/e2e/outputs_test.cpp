@@ -98,6 +98,7 @@ TEST(Outputs, AKilledRenderLeavesNothingBehind) {
     std::vector<std::string> args = {GRVTOOL_EXE, "render", "builtin:intro", "OUT.wav"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

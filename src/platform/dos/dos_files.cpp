@@ -260,7 +260,8 @@ std::optional<std::string> Dos::link_target(const char* path) {
       const std::size_t cut = dos.find_last_of("\\/:");
       std::string rel = to.string();
       std::replace(rel.begin(), rel.end(), '/', '\\');
-      dos = (cut == std::string::npos ? std::string() : dos.substr(0, cut + 1)) + rel;
+      dos.erase(cut == std::string::npos ? 0 : cut + 1);
+      dos += rel;
     }
   }
   fail(DOSERR_PATH_NOT_FOUND);  // a loop of links, or one that names no drive of this PC
