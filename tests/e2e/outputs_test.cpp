@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,11 +153,13 @@ TEST(Outputs, CompileAndBuiltinSayWhyAWriteFailed) {
   const Outcome g = grvtool(dir.path(), {"grid", "intro.grv"});
   ASSERT_EQ(g.status, 0);
   write_file(dir / "intro.grid", std::vector<uint8_t>(g.output.begin(), g.output.end()));
+  // No device here: a command that wrongly renamed over one would replace it.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
   struct Case {
     std::string out, reason;
   };
   for (const Case& c : {Case{"none/x.grv", "No such file or directory"},
-                        Case{"/dev/full", "not a regular file"}, Case{".", "is a directory"}}) {
+                        Case{"pipe", "not a regular file"}, Case{".", "is a directory"}}) {
     SCOPED_TRACE(c.out);
     const Outcome b = grvtool(dir.path(), {"builtin", "intro", c.out});
     EXPECT_EQ(b.status, 1);

@@ -239,7 +239,12 @@ int Dos::lock(int h) {
   struct flock region {};
   region.l_type = F_WRLCK;
   region.l_whence = SEEK_SET;
-  if (::fcntl(::fileno(f->file), F_OFD_SETLK, &region) == 0) return 0;
+#ifdef F_OFD_SETLK
+  constexpr int SET_LOCK = F_OFD_SETLK;
+#else
+  constexpr int SET_LOCK = F_SETLK;  // a host without open-file locks: the process's own
+#endif
+  if (::fcntl(::fileno(f->file), SET_LOCK, &region) == 0) return 0;
   return fail(errno == EACCES || errno == EAGAIN ? DOSERR_LOCK_VIOLATION : DOSERR_ACCESS_DENIED);
 }
 
