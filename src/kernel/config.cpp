@@ -113,6 +113,20 @@ int dsq_read_cfg(const char* path) {
   return read_cfg_file(path, cfg) ? 1 : 0;
 }
 
+int dsq_read_cfg_image(const uint8_t* data, uint32_t len) {
+  GRVCFG c;
+  if (data == nullptr || len < sizeof c) {
+    return 0;
+  }
+  std::memcpy(&c, data, sizeof c);
+  if (!cfg_good(c)) {
+    return 0;
+  }
+  repair_cfg(c);
+  cfg = c;
+  return 1;
+}
+
 int dsq_save_cfg() {
   end_current_file(cfg);
   cfg_error[0] = '\0';

@@ -112,3 +112,5 @@ void dsq_default_cfg();
 // Reads settings from the named file into `cfg` as dsq_load_cfg reads GROVIK.CFG, with the same
 // repairs; 0 (and `cfg` unchanged) when the file is missing or not a configuration file.
 int dsq_read_cfg(const char* path);
+// The same from the bytes of such a file (a record of 616 bytes; what follows is not read).
+int dsq_read_cfg_image(const uint8_t* data, uint32_t len);

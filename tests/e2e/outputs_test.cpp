@@ -194,3 +194,23 @@ TEST(Outputs, CompileRefusesNumbersPastTheirRangeWithLineAndColumn) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Outputs, PlayWithACaptureThatCannotBeWrittenFails) {
+  const RunDir dir;
+  write_file(dir / "s.txt", {'w', 'a', 'i', 't', ' ', '3', '0', '0', '0', '\n'});
+  const Outcome ok = grvtool(dir.path(), {"play", "builtin:intro", "--pattern", "1"},
+                             {{"GROVIK_SCRIPT", "s.txt"}, {"GROVIK_CAPTURE", "c.wav"}});
+  EXPECT_EQ(ok.status, 0) << ok.errors;
+  const Outcome full = grvtool(dir.path(), {"play", "builtin:intro", "--pattern", "1"},
+                               {{"GROVIK_SCRIPT", "s.txt"}, {"GROVIK_CAPTURE", "/dev/full"}});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.errors.find("GROVIK_CAPTURE: cannot write /dev/full: No space left on device"),
+            std::string::npos)
+      << full.errors;
+}
+
+}  // namespace
+}  // namespace e2e

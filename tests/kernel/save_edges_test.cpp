@@ -187,11 +187,14 @@ TEST_F(SaveEdgesTest, TheFileReplacedKeepsItsPermissionsAndGroup) {
       if (groups[i] != ::getegid()) other = groups[i];
   }
   if (other == 0) GTEST_SKIP() << "this user is in no second group";
-  ASSERT_EQ(::chown("KEEP.GRV", static_cast<uid_t>(-1), other), 0);
+  // Root may give the owner too.
+  const uid_t owner = ::geteuid() == 0 ? 4343 : ::geteuid();
+  ASSERT_EQ(::chown("KEEP.GRV", owner, other), 0);
   ASSERT_EQ(dsq_save("KEEP"), 1);
   struct stat st {};
   ASSERT_EQ(::stat("KEEP.GRV", &st), 0);
   EXPECT_EQ(st.st_gid, other);
+  EXPECT_EQ(st.st_uid, owner);
 }
 
 TEST_F(SaveEdgesTest, ADirectoryThatDoesNotReachTheDiskIsAFailedSave) {

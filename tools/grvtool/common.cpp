@@ -342,24 +342,21 @@ bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
   return false;
 }
 
-bool read_config_file(const std::string& path, const Scratch& scratch) {
+bool read_config_file(const std::string& path) {
   fs::path file;
   if (!find_input(path, file)) {
     return false;
   }
-  // The program reads the 616 bytes of its record and no more; only those are copied.
+  // The program reads the 616 bytes of its record and no more; nothing is copied anywhere.
   std::ifstream src(file, std::ios::binary);
   std::vector<char> record(sizeof(GRVCFG));
   src.read(record.data(), static_cast<std::streamsize>(record.size()));
-  record.resize(static_cast<std::size_t>(src.gcount()));
-  std::ofstream copy(scratch.host("SETTINGS.CFG"), std::ios::binary | std::ios::trunc);
-  copy.write(record.data(), static_cast<std::streamsize>(record.size()));
-  copy.close();
-  if (!scratch.ok() || src.bad() || !copy) {
+  if (src.bad()) {
     fail(path + ": cannot read");
     return false;
   }
-  if (!dsq_read_cfg(scratch.dos("SETTINGS.CFG").c_str())) {
+  if (!dsq_read_cfg_image(reinterpret_cast<const uint8_t*>(record.data()),
+                          static_cast<uint32_t>(src.gcount()))) {
     fail(path + ": not a configuration file");
     return false;
   }

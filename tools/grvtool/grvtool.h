@@ -115,7 +115,7 @@ bool apply_pattern_choice(PROGRAM_CHOICES& choices);
 bool check_playable(const std::string& in, const RENDER_REQUEST& req);
 // Takes the volumes, pans, voices and stereo of the configuration file `path` into the kernel;
 // false, with the message printed, when it is missing or not a configuration file.
-bool read_config_file(const std::string& path, const Scratch& scratch);
+bool read_config_file(const std::string& path);
 
 // 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
 // share that grows with the pan first), written with that first byte as the right channel.

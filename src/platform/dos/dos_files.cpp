@@ -204,8 +204,11 @@ int Dos::replace(const char* from, const char* to) {
   if (replacing && (!S_ISREG(old.st_mode) || read_only(old))) return fail(DOSERR_ACCESS_DENIED);
   if (replacing) {
     // The file keeps its permissions, and its group where the host lets the owner give it.
-    // A group the owner is not in is refused by the host, and the new file keeps the owner's.
-    [[maybe_unused]] const int group = ::chown(a->c_str(), static_cast<uid_t>(-1), old.st_gid);
+    // Its owner where the host lets one be given (to root), else its group where the owner is
+    // in it; otherwise the new file keeps the saver's.
+    if (::chown(a->c_str(), old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int group = ::chown(a->c_str(), static_cast<uid_t>(-1), old.st_gid);
+    }
     [[maybe_unused]] const int mode =
         ::chmod(a->c_str(), old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID));
   }
