@@ -214,3 +214,25 @@ TEST(Outputs, PlayWithACaptureThatCannotBeWrittenFails) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Outputs, AnOutputThroughALinkGoesWhereItPointsAndKeepsTheLink) {
+  const RunDir dir;
+  fs::create_directory(dir / "store");
+  fs::create_symlink("store/intro.grv", dir / "link.grv");  // nothing there yet
+  ASSERT_EQ(grvtool(dir.path(), {"builtin", "intro", "link.grv"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.grv"));
+  EXPECT_EQ(fs::file_size(dir / "store" / "intro.grv"), 6026u);
+  fs::permissions(dir / "store" / "intro.grv", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(grvtool(dir.path(), {"builtin", "bye", "link.grv"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.grv"));
+  EXPECT_EQ(fs::file_size(dir / "store" / "intro.grv"), 3008u);
+  EXPECT_EQ(fs::status(dir / "store" / "intro.grv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(files_in(dir / "store").size(), 1u);
+}
+
+}  // namespace
+}  // namespace e2e

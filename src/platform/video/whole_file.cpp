@@ -82,12 +82,14 @@ bool write_whole_file(const std::string& path, const void* bytes, std::size_t le
                       std::string& why) {
   std::error_code ec;
   fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    target = fs::weakly_canonical(target, ec);  // written where the link points
-    if (ec) {
+  // Written where a link points (to a file not there yet too); the link stays.
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(target, ec);
+    if (ec || hops == 40) {
       why = "a link that cannot be followed";
       return false;
     }
+    target = to.is_absolute() ? to : parent_of(target) / to;
   }
   struct stat st {};
   const bool replacing = ::stat(target.c_str(), &st) == 0;
