@@ -61,7 +61,9 @@ node -e '
   const steps = JSON.parse(fs.readFileSync(dir + "/result.json")).results;
   const m = (n) => steps.find((s) => s.step.name === n).result;
   const cpu = (r) => r.mainThreadPercent.toFixed(2) + " % of the page\x27s thread, " +
-                     r.browserPercent.toFixed(2) + " % of one core for all of Chromium";
+                     r.browserPercent.toFixed(2) + " % of one core for all of Chromium (" +
+                     r.turnsPerSecond.toFixed(1) + " turns, " + r.buffersPerSecond.toFixed(1) +
+                     " audio buffers a second)";
   console.log("page: intro on the screen " + intro("first").toFixed(0) + " ms after opening, " +
               intro("again").toFixed(0) + " ms on a second visit (the kept files); idle main " +
               "screen: " + cpu(m("idle")) + "; a pattern playing: " + cpu(m("pattern")) + "; " +

@@ -34,8 +34,9 @@
     console: '',
     // When the first pictures were shown, each with a hash of its pixels (FNV-1a of the RGBA
     // bytes), so a reader can tell which was the first complete intro.
-    timing: { firstPictureMs: null, pictures: 0, shown: [] },
-    audio: { running: false, channels: 0, chunks: 0, late: 0, ahead: 0, gaps: 0 },
+    timing: { firstPictureMs: null, pictures: 0, shown: [], turns: 0 },
+    audio: { running: false, channels: 0, chunks: 0, buffers: 0, frames: 0, late: 0, ahead: 0,
+             gaps: 0 },
     folder: { ready: false, error: null, syncs: 0, synced: true, files: [], putIn: 0 },
     refusals: [],       // uploads the page would not put in the folder
     touch: { taps: 0, longPresses: 0 },
@@ -190,6 +191,7 @@
     // Silence is what the speakers play with nothing in the graph: no buffer needed for it.
     if (silent(pairs)) {
       grovik.audio.chunks++;
+      grovik.audio.frames += n;
       return;
     }
     let when;
@@ -234,6 +236,8 @@
       source.start(when);
     }
     grovik.audio.chunks++;
+    grovik.audio.buffers++;
+    grovik.audio.frames += n;
     heard.started = true;
   }
 
@@ -373,6 +377,7 @@
     s.wake();
   }
   function sleep(ms, wake) {
+    grovik.timing.turns++;
     if (events.length) {
       waiting.push(wake);
       turns.port2.postMessage(0);
@@ -694,6 +699,7 @@
   const page = {
     script: undefined,
     yieldTurn(wake) {
+      grovik.timing.turns++;
       waiting.push(wake);
       turns.port2.postMessage(0);
     },

@@ -70,8 +70,9 @@ class WebHost : public Host {
   static constexpr Nanos YIELD_INTERVAL_NS = 50'000'000;
   // The longest a poll that found nothing sleeps: input wakes it sooner.
   static constexpr Nanos LONGEST_WAIT_NS = 100'000'000;
-  // While frames flow, the speakers are looked at this often, as on the desktop.
-  static constexpr Nanos SPEAKER_STEP_NS = 10'000'000;
+  // While frames flow, the speakers are looked at this often: each look hands the page one
+  // chunk (HAND_FRAMES), so no look is made for half of one.
+  static constexpr Nanos SPEAKER_STEP_NS = 20'000'000;
 
   Nanos now() override;
   void idle(Nanos ns) override;
