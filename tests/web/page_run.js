@@ -371,7 +371,7 @@ async function run(page, browser, step, base, out, servers) {
   if (step.profile !== undefined) {
     // The main thread sampled for `profile` ms: each function's own time, the most first.
     await page.send('Profiler.enable', {});
-    await page.send('Profiler.setSamplingInterval', { interval: 200 });
+    await page.send('Profiler.setSamplingInterval', { interval: 100 });
     await page.send('Profiler.start', {});
     await new Promise((r) => setTimeout(r, step.profile));
     const { profile } = await page.send('Profiler.stop', {});

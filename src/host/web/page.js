@@ -383,7 +383,9 @@
       turns.port2.postMessage(0);
       return;
     }
-    sleeper = { wake: wake, timer: setTimeout(wakeSleeper, Math.max(0, ms)) };
+    // A timer's delay is whole milliseconds, cut down: rounded up instead, so the program never
+    // wakes just before what it waits for, to find it not yet due and wait again.
+    sleeper = { wake: wake, timer: setTimeout(wakeSleeper, Math.max(0, Math.ceil(ms))) };
   }
 
   // A turn for the browser without the delay of a timer.
