@@ -12,7 +12,8 @@
   const W = 640, H = 350;
   const RATE = 10000;           // frames a second from the card
   const FOLDER = '/GROVIK';     // C:\GROVIK, the program's current directory
-  const LATENCY_S = 0.06;       // how far behind the speakers' clock the frames are played
+  // How far behind the speakers' clock the frames are played: a chunk's 30 ms and a lead of 40.
+  const LATENCY_S = 0.07;
   const HORIZON_S = 2;          // frames further ahead than this are not put in the graph
   const params = new URLSearchParams(location.search);
   const scripted = params.has('script');
