@@ -23,7 +23,10 @@
 //   copy: [FROM, TO]      a file of the out folder copied (a script changed before a reload)
 //   upload: [FILES]       files of the out folder through the page's "put in" control
 //   download: NAME        NAME taken out through the page's control into out/downloads/
-//   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process
+//   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process,
+//                         and the program's wakes, audio buffers and pictures a second
+//   profile: MS, name: N  the main thread sampled while MS pass: out/N.cpuprofile, and the
+//                         functions that took the most time themselves
 //   url: PATH             the page at PATH (index.html#name=...&grv=... a shared link)
 //   reload: "kept"        the page again as a person reloads it: the service worker answers
 //   server: "stop"        the server gone (every connection closed); "start" it again
