@@ -1,17 +1,25 @@
 // grovik: the drum machine on the PC it expects, built on the host the environment chooses
-// (the SDL window and speakers, or the scripted host with GROVIK_SCRIPT).
+// (the SDL window and speakers, or the scripted host with GROVIK_SCRIPT), with the kit that
+// GROVIK_KIT names in the program image, else the built-in one.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "command_line.h"
 #include "graphics_console.h"
 #include "grvmain.h"
+#include "kit_choice.h"
 #include "make_host.h"
 #include "standard_pc.h"
 
 int main(int argc, char** argv) {
   if (const int status = grovik_command_line(argc, argv); status >= 0) return status;
+  // A kit is checked whole before anything of the program runs: refused, nothing is written.
+  if (const std::string why = kitfile::use_kit_named(std::getenv("GROVIK_KIT")); !why.empty()) {
+    std::fprintf(stderr, "grovik: %s\n", why.c_str());
+    return 2;
+  }
   std::string error;
   std::unique_ptr<pc::Host> host = pc::make_host(error);
   if (!host) {

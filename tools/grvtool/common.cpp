@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
+#include "kit_choice.h"
 #include "standard_pc.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,40 @@ bool refuse(const std::string& message) {
   return false;
 }
 }  // namespace
+
+int choose_kit(std::vector<std::string>& args, const char* subcommand) {
+  std::string name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--kit") {
+      if (i + 1 >= args.size() || !name.empty()) {
+        return usage_error(subcommand);
+      }
+      name = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      if (name.empty()) {
+        return fail("--kit takes a kit file (.KIT)");
+      }
+      --i;
+    }
+  }
+  if (name.empty()) {
+    const char* env = std::getenv("GROVIK_KIT");
+    name = env != nullptr ? env : "";
+  }
+  if (name.empty()) {
+    return 0;
+  }
+  fs::path file;
+  if (!find_input(name, file)) {
+    return EXIT_FAIL;
+  }
+  std::string why;
+  if (!kitfile::use_kit_file(file.string(), why)) {
+    return fail("kit " + name + ": " + why);
+  }
+  return 0;
+}
 
 bool kernel_up() {
   if (!dsq_setup_offline()) {

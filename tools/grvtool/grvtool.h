@@ -37,6 +37,12 @@ inline constexpr int EXIT_USAGE = 2;
 int fail(const std::string& message);
 int usage_error(const char* subcommand);
 
+// The kit of `subcommand`: `--kit FILE` taken out of `args`, else GROVIK_KIT, else the built-in
+// one. A kit file is found as inputs are, checked whole and put in the program image before
+// the kernel is set up. 0 when the kit is in use, else the exit status, with the file's name
+// and the reason printed.
+int choose_kit(std::vector<std::string>& args, const char* subcommand);
+
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();
 

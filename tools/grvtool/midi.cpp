@@ -224,7 +224,11 @@ class MidiTrack final : public DSQ_LISTENER {
 
 }  // namespace
 
-int cmd_midi(const std::vector<std::string>& args) {
+int cmd_midi(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "midi")) {
+    return status;
+  }
   for (const std::string& a : args) {
     if (a == "--stereo" || a == "--config") {
       return usage_error("midi");

@@ -156,7 +156,11 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
 
 }  // namespace
 
-int cmd_play(const std::vector<std::string>& args) {
+int cmd_play(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "play")) {
+    return status;
+  }
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;

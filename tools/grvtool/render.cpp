@@ -54,7 +54,11 @@ int faithful_render(const RENDER_REQUEST& req, const std::string& in, const std:
 
 }  // namespace
 
-int cmd_render(const std::vector<std::string>& args) {
+int cmd_render(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "render")) {
+    return status;
+  }
   // render's own choices first; the rest are those it shares with play.
   std::vector<std::string> shared;
   bool tail = false;

@@ -1,0 +1,66 @@
+#include "kit_choice.h"
+
+#include <vector>
+
+#include "datastorage.h"
+#include "grvkern.h"
+
+namespace kitfile {
+
+namespace {
+
+// The image the kernel points into for the whole run; never freed.
+std::vector<uint8_t>* image = nullptr;
+Kit* chosen = nullptr;
+Kit* builtin = nullptr;
+
+}  // namespace
+
+bool use_kit(const Kit& kit, std::string& why) {
+  std::vector<uint8_t> made;
+  if (!check_kit(kit, why) || !program_image(datastorage, datastorage_len, kit, made, why)) {
+    return false;
+  }
+  if (image == nullptr) {
+    image = new std::vector<uint8_t>;
+    chosen = new Kit;
+  }
+  *image = std::move(made);
+  *chosen = kit;
+  kit_attach(image->data(), static_cast<uint32_t>(image->size()));
+  return true;
+}
+
+bool use_kit_file(const std::string& path, std::string& why) {
+  Kit kit;
+  return read_kit_file(path, kit, why) && use_kit(kit, why);
+}
+
+bool own_kit_in_use() {
+  return chosen != nullptr;
+}
+
+const Kit& kit_in_use() {
+  if (chosen != nullptr) {
+    return *chosen;
+  }
+  if (builtin == nullptr) {
+    builtin = new Kit;
+    std::string why;
+    read_block_instruments(datastorage, datastorage_len, *builtin, why);
+  }
+  return *builtin;
+}
+
+std::string use_kit_named(const char* value) {
+  if (value == nullptr || value[0] == '\0') {
+    return "";
+  }
+  std::string why;
+  if (!use_kit_file(value, why)) {
+    return "kit " + std::string(value) + ": " + why;
+  }
+  return "";
+}
+
+}  // namespace kitfile

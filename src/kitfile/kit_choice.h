@@ -1,0 +1,31 @@
+// The kit a command plays, chosen where the program image is assembled (the composition root):
+// the built-in instruments, or those of a kit file checked whole before the program starts.
+// The three built-in drum programs always come from the built-in block.
+#pragma once
+
+#include <string>
+
+#include "kitfile.h"
+
+namespace kitfile {
+
+// Reads the kit file at `path` (a host path), checks it whole, assembles the program image
+// with its instruments and hands it to the kernel, which reads it as its storage block from
+// then on, for the rest of the run. False, with the reason in `why` and nothing changed, when
+// the kit is refused.
+bool use_kit_file(const std::string& path, std::string& why);
+
+// The same for a kit already read.
+bool use_kit(const Kit& kit, std::string& why);
+
+// The kit in use: the chosen one, else the built-in instruments as the built-in block stores
+// them. The built-in ones are copied at the first call, which must come before the kernel's
+// set-up turns the block's samples signed.
+const Kit& kit_in_use();
+bool own_kit_in_use();
+
+// The kit that GROVIK_KIT's `value` names (null or empty: none, the built-in kit stays): ""
+// when it is in use, else "kit FILE: REASON".
+std::string use_kit_named(const char* value);
+
+}  // namespace kitfile
