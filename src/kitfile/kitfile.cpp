@@ -69,9 +69,9 @@ bool read_payload(const uint8_t* p, std::size_t length, Instrument& out, std::st
   const uint8_t* voc = p + name_len + 1;
   const std::size_t voc_len = length - name_len - 1;
   const std::string who = " of \"" + out.name + "\"";
-  if (voc_len < VOC_FRAME + 1) {
+  if (voc_len < VOC_FRAME) {
     why = "the voice file" + who + " is " + std::to_string(voc_len) +
-          " bytes, too short for one sample (35)";
+          " bytes, too short for one sample (34)";
     return false;
   }
   if (std::memcmp(voc, VOC_HEAD, VOC_HEADER) != 0) {
