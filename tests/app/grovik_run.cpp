@@ -232,6 +232,7 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   std::string cmd = "cd " + shell_quote(run.dir.string()) + " && env";
   std::map<std::string, std::string> env = options.env;
   env["GROVIK_SCRIPT"] = options.scripted ? "session.txt" : "";
+  env.emplace("GROVIK_KIT", "");  // the built-in kit unless a test names one
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
