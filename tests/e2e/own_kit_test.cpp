@@ -11,45 +11,16 @@
 #include <sstream>
 
 #include "e2e_run.h"
+#include "kit_bytes.h"
 
 namespace e2e {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct KitInst {
-  int key;
-  std::string name;
-  Bytes samples;
-};
-
-// A kit file from the storage block's documented layout.
-Bytes make_kit(const std::vector<KitInst>& insts) {
-  Bytes b = {'[', 'K', 'I', 'T', 'D', 'A', 'T', ']', 0};
-  for (const KitInst& i : insts) {
-    const std::size_t len = i.name.size() + 1 + 26 + 4 + 2 + i.samples.size() + 1;
-    b.insert(b.end(), {2, static_cast<uint8_t>(i.key), static_cast<uint8_t>(len & 0xFF),
-                       static_cast<uint8_t>(len >> 8)});
-    b.insert(b.end(), i.name.begin(), i.name.end());
-    b.push_back(0);
-    const char title[] = "Creative Voice File\x1A";
-    b.insert(b.end(), title, title + 20);
-    b.insert(b.end(), {0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11});
-    const std::size_t block = i.samples.size() + 2;
-    b.insert(b.end(), {1, static_cast<uint8_t>(block & 0xFF), static_cast<uint8_t>(block >> 8),
-                       static_cast<uint8_t>(block >> 16), 156, 0});
-    b.insert(b.end(), i.samples.begin(), i.samples.end());
-    b.push_back(0);
-  }
-  b.push_back(0);
-  return b;
-}
-
-Bytes tone(std::size_t n, int period = 20) {
-  Bytes s(n);
-  for (std::size_t i = 0; i < n; ++i) s[i] = (i % static_cast<std::size_t>(period)) < static_cast<std::size_t>(period / 2) ? 200 : 56;
-  return s;
-}
+using test_kit::KitInst;
+using test_kit::make_kit;
+using test_kit::tone;
 
 // A sound file of `frames` frames, each channel given by f(frame, channel) in -1..1.
 void write_sound(const fs::path& p, int format, int rate, int channels, std::size_t frames,
