@@ -52,12 +52,12 @@ const Kit& kit_in_use() {
   return *builtin;
 }
 
-std::string use_kit_named(const char* value) {
+std::string use_kit_named(const char* value, const std::string& found) {
   if (value == nullptr || value[0] == '\0') {
     return "";
   }
   std::string why;
-  if (!use_kit_file(value, why)) {
+  if (!use_kit_file(found.empty() ? std::string(value) : found, why)) {
     return "kit " + std::string(value) + ": " + why;
   }
   return "";

@@ -24,8 +24,9 @@ bool use_kit(const Kit& kit, std::string& why);
 const Kit& kit_in_use();
 bool own_kit_in_use();
 
-// The kit that GROVIK_KIT's `value` names (null or empty: none, the built-in kit stays): ""
-// when it is in use, else "kit FILE: REASON".
-std::string use_kit_named(const char* value);
+// The kit that GROVIK_KIT's `value` names (null or empty: none, the built-in kit stays), found
+// at the host path `found` (empty: `value` itself): "" when it is in use, else
+// "kit VALUE: REASON".
+std::string use_kit_named(const char* value, const std::string& found = "");
 
 }  // namespace kitfile

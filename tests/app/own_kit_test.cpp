@@ -38,7 +38,7 @@ TEST_F(OwnKit, TheLayoutAndTheGridListTheKitsNamesAndItsSoundsPlay) {
   s.click(main_button(CONFIG)).shot("layout");
   s.click(main_button(QUIT));
   RunOptions o;
-  o.env["GROVIK_KIT"] = "MINE.KIT";
+  o.env["GROVIK_KIT"] = "mine.kit";  // found as the program finds files
   o.capture = true;
   const Outcome r = run_grovik(s, o, dir);
   ASSERT_EQ(r.status, 0) << r.errors;

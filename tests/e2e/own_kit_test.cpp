@@ -144,7 +144,7 @@ TEST_F(OwnKit, AKitFromAStereoSineAndEightBitNoisePlaysThemWhereTheyHit) {
              Bytes{'#', ' ', 'm', 'i', 'n', 'e', '\n'});
   {
     std::ofstream l(dir / "src/list.txt", std::ios::app);
-    l << "38 \"Sine\" sine.wav\n42 \"Noise\" sub/noise.wav   # in a folder\n";
+    l << "38 \"Sine\" SINE.WAV\n42 \"Noise\" sub/noise.wav   # in a folder\n";
   }
   Outcome o = grvtool(dir.path(), {"kit", "build", "src/list.txt", "mine.KIT"});
   ASSERT_EQ(o.status, 0) << o.errors;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "dos_names.h"
 #include "graphics_console.h"
 #include "grvmain.h"
 #include "kit_choice.h"
@@ -16,7 +17,10 @@
 int main(int argc, char** argv) {
   if (const int status = grovik_command_line(argc, argv); status >= 0) return status;
   // A kit is checked whole before anything of the program runs: refused, nothing is written.
-  if (const std::string why = kitfile::use_kit_named(std::getenv("GROVIK_KIT")); !why.empty()) {
+  // Its name is found as the program finds files: as written, else without regard to case.
+  const char* kit = std::getenv("GROVIK_KIT");
+  const std::string found = kit != nullptr && kit[0] != '\0' ? pc::dos_match_host_path(kit).string() : "";
+  if (const std::string why = kitfile::use_kit_named(kit, found); !why.empty()) {
     std::fprintf(stderr, "grovik: %s\n", why.c_str());
     return 2;
   }

@@ -66,6 +66,11 @@ int choose_kit(std::vector<std::string>& args, const char* subcommand) {
   return 0;
 }
 
+int choose_kit_from_environment() {
+  std::vector<std::string> none;
+  return choose_kit(none, "");
+}
+
 bool kernel_up() {
   if (!dsq_setup_offline()) {
     fail(dsq_errmsg());

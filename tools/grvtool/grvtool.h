@@ -42,6 +42,8 @@ int usage_error(const char* subcommand);
 // the kernel is set up. 0 when the kit is in use, else the exit status, with the file's name
 // and the reason printed.
 int choose_kit(std::vector<std::string>& args, const char* subcommand);
+// The same for the commands without --kit: GROVIK_KIT alone.
+int choose_kit_from_environment();
 
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
 #include "kit_build.h"
@@ -134,7 +135,10 @@ int cmd_kit_build(const std::vector<std::string>& args) {
   kitfile::Kit kit;
   std::vector<std::string> notes;
   std::string why;
-  const bool built = kitbuild::build(list, args[0], kit, notes, why);
+  // Each file is found as inputs are: as written, else without regard to case.
+  const bool built = kitbuild::build(list, args[0], kit, notes, why, [](const fs::path& p) {
+    return pc::dos_match_host_path(p.string());
+  });
   for (const std::string& n : notes) {
     std::fprintf(stderr, "grvtool: %s\n", n.c_str());
   }

@@ -303,7 +303,7 @@ bool convert(const fs::path& file, const Line& line, std::vector<uint8_t>& sampl
 }
 
 bool build(const fs::path& list, const std::string& where, kitfile::Kit& out,
-           std::vector<std::string>& notes, std::string& why) {
+           std::vector<std::string>& notes, std::string& why, const Resolve& resolve) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(list, ec);
   if (ec || size > MAX_LIST_BYTES) {
@@ -333,7 +333,8 @@ bool build(const fs::path& list, const std::string& where, kitfile::Kit& out,
     for (std::size_t i; (i = next.fetch_add(1)) < lines.size();) {
       const Line& l = lines[i];
       Result& r = results[i];
-      const fs::path file = fs::path(l.file).is_absolute() ? fs::path(l.file) : folder / l.file;
+      const fs::path named = fs::path(l.file).is_absolute() ? fs::path(l.file) : folder / l.file;
+      const fs::path file = resolve ? resolve(named) : named;
       std::error_code fec;
       if (!fs::is_regular_file(file, fec)) {
         r.why = fs::exists(file, fec) ? "not a file" : "no such file";

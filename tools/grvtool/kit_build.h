@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,12 @@ bool parse_list(const std::string& text, const std::string& where, std::vector<L
 bool convert(const std::filesystem::path& file, const Line& line, std::vector<uint8_t>& samples,
              std::vector<std::string>& notes, std::string& why);
 
+// The host file a list's file name means (the name joined to the list's folder); none: as it is.
+using Resolve = std::function<std::filesystem::path(const std::filesystem::path&)>;
+
 // The whole kit of a list file: files relative to the list's folder, converted on several
 // threads, checked as a kit file is. Notes and the reason carry "WHERE:LINE:".
 bool build(const std::filesystem::path& list, const std::string& where, kitfile::Kit& out,
-           std::vector<std::string>& notes, std::string& why);
+           std::vector<std::string>& notes, std::string& why, const Resolve& resolve = {});
 
 }  // namespace kitbuild
