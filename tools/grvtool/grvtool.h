@@ -36,6 +36,10 @@ inline constexpr int EXIT_USAGE = 2;
 // Prints "grvtool: <message>" on standard error and returns EXIT_FAIL.
 int fail(const std::string& message);
 int usage_error(const char* subcommand);
+// An export's failure printed as "IN: why" (the program), "OUT: why" (too long) or "OUT: cannot
+// write: why"; returns EXIT_FAIL.
+struct EXPORT_ERROR;
+int export_fail(const EXPORT_ERROR& error, const std::string& in, const std::string& out);
 
 // The kit of `subcommand`: `--kit FILE` taken out of `args`, else GROVIK_KIT, else the built-in
 // one. A kit file is found as inputs are, checked whole and put in the program image before
