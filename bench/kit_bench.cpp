@@ -66,9 +66,10 @@ void kit_build_31_six_second(benchmark::State& state) {
       state.SkipWithError(why.c_str());
       break;
     }
-    std::ofstream(sources() / "built.KIT", std::ios::binary).write(
-        reinterpret_cast<const char*>(kitfile::kit_bytes(kit).data()),
-        static_cast<std::streamsize>(kitfile::kit_bytes(kit).size()));
+    const std::vector<uint8_t> bytes = kitfile::kit_bytes(kit);
+    std::ofstream(sources() / "built.KIT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 }
 BENCHMARK(kit_build_31_six_second)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

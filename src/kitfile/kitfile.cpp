@@ -231,7 +231,7 @@ bool read_block_instruments(const uint8_t* block, std::size_t len, Kit& out, std
 }
 
 bool read_kit_file(const std::string& path, Kit& out, std::string& why) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     why = "no such file";
     return false;
@@ -274,8 +274,8 @@ bool check_kit(const Kit& kit, std::string& why) {
   for (const Instrument& i : kit.instruments) {
     if (i.name.size() > MAX_NAME || i.samples.empty() ||
         i.samples.size() > max_samples(i.name.size())) {
-      why = "instrument \"" + i.name + "\": " +
-            (i.samples.empty() ? std::string("no samples") : "too long for a record");
+      why = "instrument \"" + i.name +
+            "\": " + (i.samples.empty() ? std::string("no samples") : "too long for a record");
       return false;
     }
   }
@@ -321,7 +321,8 @@ bool program_image(const uint8_t* builtin, std::size_t len, const Kit& kit,
     return false;
   }
   image.assign(MARKER, MARKER + MARKER_BYTES);
-  for (std::size_t off = MARKER_BYTES; builtin[off] != REC_END; off += 4u + le16(builtin + off + 2)) {
+  for (std::size_t off = MARKER_BYTES; builtin[off] != REC_END;
+       off += 4u + le16(builtin + off + 2)) {
     if (builtin[off] == REC_PROGRAM) {
       image.insert(image.end(), builtin + off, builtin + off + 4 + le16(builtin + off + 2));
     }

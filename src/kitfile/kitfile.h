@@ -38,7 +38,8 @@ constexpr std::size_t max_samples(std::size_t name_len) {
   return MAX_PAYLOAD - (name_len + 1) - VOC_OVERHEAD;
 }
 // The largest kit file: 31 records of the longest payload, the marker and the end byte.
-inline constexpr std::size_t MAX_FILE_BYTES = MARKER_BYTES + MAX_INSTRUMENTS * (4 + MAX_PAYLOAD) + 1;
+inline constexpr std::size_t MAX_FILE_BYTES =
+    MARKER_BYTES + MAX_INSTRUMENTS * (4 + MAX_PAYLOAD) + 1;
 
 // Whether the bytes begin with the kit marker (a kit, sound or not).
 bool has_marker(const uint8_t* bytes, std::size_t len);

@@ -81,7 +81,8 @@ TEST_F(OwnKit, HitsWhoseKeyTheKitLacksPlayNothing) {
 // file stays one that every kit reads.
 TEST_F(OwnKit, TheSettingsFileServesTheBuiltInKitAndAnyOther) {
   const fs::path dir = fresh_dir();
-  put_kit(dir, {{60, "Bongo", test_kit::tone(500)}, {127, "Top", test_kit::tone(500)},
+  put_kit(dir, {{60, "Bongo", test_kit::tone(500)},
+                {127, "Top", test_kit::tone(500)},
                 {0, "Bottom", test_kit::tone(500)}});
   RunOptions with;
   with.env["GROVIK_KIT"] = "MINE.KIT";

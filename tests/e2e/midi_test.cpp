@@ -262,7 +262,8 @@ TEST_F(Midi, WithAKitTheNotesAreThoseItsInstrumentsPlayAtTheirKeys) {
                                                    {60, "Bongo", test_kit::tone(100)}}));
   write_file(dir / "k.grv",
              make_grv("K", 100,
-                      {{"REST", 4, {}}, {"One", 4, {{0, 35, 127}, {4, 38, 90}, {8, 41, 127}, {12, 60, 127}}}},
+                      {{"REST", 4, {}},
+                       {"One", 4, {{0, 35, 127}, {4, 38, 90}, {8, 41, 127}, {12, 60, 127}}}},
                       {{0, 1}}));
   const std::vector<Note> own = {{480, 38, 90}, {960, 41, 127}, {1440, 60, 127}};
   EXPECT_EQ(notes_on(export_midi("k.grv", {"--kit", "mine.KIT"})), own);

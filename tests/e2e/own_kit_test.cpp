@@ -46,7 +46,8 @@ std::size_t sounding(const Wav& w, std::size_t from, std::size_t to) {
 
 class OwnKit : public ::testing::Test {
  protected:
-  Bytes render(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  Bytes render(const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> a{"render"};
     a.insert(a.end(), args.begin(), args.end());
     fs::remove(dir / "out.wav");
@@ -63,7 +64,9 @@ Bytes builtin_instrument_records() {
   Bytes recs;
   for (std::size_t off = 9; off < b.size() && b[off] != 0;) {
     const std::size_t len = b[off + 2] | b[off + 3] << 8;
-    if (b[off] == 2) recs.insert(recs.end(), b.begin() + static_cast<long>(off), b.begin() + static_cast<long>(off + 4 + len));
+    if (b[off] == 2)
+      recs.insert(recs.end(), b.begin() + static_cast<long>(off),
+                  b.begin() + static_cast<long>(off + 4 + len));
     off += 4 + len;
   }
   return recs;
@@ -140,8 +143,7 @@ TEST_F(OwnKit, AKitFromAStereoSineAndEightBitNoisePlaysThemWhereTheyHit) {
   std::uniform_real_distribution<double> u(-0.7, 0.7);
   write_sound(dir / "src/sub/noise.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 48000, 1, 9600,
               [&](std::size_t, int) { return u(rng); });
-  write_file(dir / "src/list.txt",
-             Bytes{'#', ' ', 'm', 'i', 'n', 'e', '\n'});
+  write_file(dir / "src/list.txt", Bytes{'#', ' ', 'm', 'i', 'n', 'e', '\n'});
   {
     std::ofstream l(dir / "src/list.txt", std::ios::app);
     l << "38 \"Sine\" SINE.WAV\n42 \"Noise\" sub/noise.wav   # in a folder\n";
@@ -154,7 +156,10 @@ TEST_F(OwnKit, AKitFromAStereoSineAndEightBitNoisePlaysThemWhereTheyHit) {
       << o.output;
 
   // Slice 0 the sine, slice 8 the noise, slice 12 a key the kit lacks; 1,500 frames a slice.
-  write_file(dir / "t.grv", make_grv("T", 100, {{"REST", 4, {}}, {"One", 4, {{0, 38, 127}, {8, 42, 127}, {12, 35, 127}}}}, {{0, 1}}));
+  write_file(
+      dir / "t.grv",
+      make_grv("T", 100, {{"REST", 4, {}}, {"One", 4, {{0, 38, 127}, {8, 42, 127}, {12, 35, 127}}}},
+               {{0, 1}}));
   ASSERT_EQ(grvtool(dir.path(), {"render", "t.grv", "k.wav", "--kit", "mine.KIT"}).status, 0);
   Wav w;
   ASSERT_TRUE(read_wav(dir / "k.wav", w));
@@ -219,8 +224,10 @@ TEST_F(OwnKit, DamagedKitsAreRefusedWithTheirNameAndTheReasonAndNothingIsWritten
     for (const bool by_option : {true, false}) {
       std::vector<std::string> args{"render", "builtin:default", "out.wav", "--pattern", "4"};
       std::map<std::string, std::string> env;
-      if (by_option) args.insert(args.end(), {"--kit", "bad.KIT"});
-      else env["GROVIK_KIT"] = "bad.KIT";
+      if (by_option)
+        args.insert(args.end(), {"--kit", "bad.KIT"});
+      else
+        env["GROVIK_KIT"] = "bad.KIT";
       const Outcome o = grvtool(dir.path(), args, env);
       EXPECT_EQ(o.status, 1);
       EXPECT_EQ(o.errors.rfind(said, 0), 0u) << o.errors;
@@ -267,7 +274,8 @@ TEST_F(OwnKit, TheOptionWinsOverTheVariableAndCommandsWithoutAKitIgnoreIt) {
   EXPECT_EQ(render({"builtin:default", "out.wav", "--pattern", "4"}, {{"GROVIK_KIT", "good.KIT"}}),
             own);
   // A kit has no say in drum files, nor in the old kit command.
-  EXPECT_EQ(grvtool(dir.path(), {"builtin", "default", "D.GRV"}, {{"GROVIK_KIT", "bad.KIT"}}).status, 0);
+  EXPECT_EQ(
+      grvtool(dir.path(), {"builtin", "default", "D.GRV"}, {{"GROVIK_KIT", "bad.KIT"}}).status, 0);
   EXPECT_EQ(grvtool(dir.path(), {"info", "D.GRV"}, {{"GROVIK_KIT", "bad.KIT"}}).status, 0);
   const Outcome old = grvtool(dir.path(), {"kit", "old"}, {{"GROVIK_KIT", "good.KIT"}});
   EXPECT_EQ(old.status, 0);
@@ -282,7 +290,8 @@ TEST_F(OwnKit, ListsThatAreRefusedNameTheirLineAndLeaveTheOutputAsItWas) {
               [](std::size_t i, int) { return (i % 40) < 20 ? 0.5 : -0.5; });
   write_file(dir / "notes.txt", Bytes{'h', 'i', '\n'});
   std::string many;
-  for (int k = 0; k < 32; ++k) many += std::to_string(40 + k) + " \"I" + std::to_string(k) + "\" a.wav\n";
+  for (int k = 0; k < 32; ++k)
+    many += std::to_string(40 + k) + " \"I" + std::to_string(k) + "\" a.wav\n";
   struct Case {
     std::string list;
     const char* error;
@@ -326,7 +335,8 @@ TEST_F(OwnKit, ARecordingTooLongForARecordIsCutAndTheTerminalSaysSo) {
   EXPECT_EQ(o.errors,
             "grvtool: list.txt:1: long.flac: 8.00 s, cut to 6.55 s (the most a record holds)\n");
   o = grvtool(dir.path(), {"info", "long.KIT"});
-  EXPECT_NE(o.output.find("49  Crash Cymbal 1       Crash9Big    65492    6.549"), std::string::npos)
+  EXPECT_NE(o.output.find("49  Crash Cymbal 1       Crash9Big    65492    6.549"),
+            std::string::npos)
       << o.output;
 }
 

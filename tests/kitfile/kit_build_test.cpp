@@ -17,8 +17,7 @@ using Bytes = std::vector<uint8_t>;
 class KitBuild : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kitbuild-" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() / ("kitbuild-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -41,7 +40,8 @@ class KitBuild : public ::testing::Test {
     sf_close(sf);
     return p;
   }
-  Bytes convert(const fs::path& file, kitbuild::Line l = {}, std::vector<std::string>* notes = nullptr) {
+  Bytes convert(const fs::path& file, kitbuild::Line l = {},
+                std::vector<std::string>* notes = nullptr) {
     if (l.name.empty()) l.name = "Test";
     Bytes out;
     std::vector<std::string> n;
@@ -83,8 +83,9 @@ TEST_F(KitBuild, EightBitMonoAtTenKilohertzPassesThroughUnchanged) {
 TEST_F(KitBuild, StereoSineAt44100IsMixedResampledAndKeepsItsPitch) {
   const double pi = std::acos(-1.0);
   // Left and right in phase: the mono mix is the sine itself at 0.5.
-  const fs::path p = sound("sine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100,
-                           [&](std::size_t i, int) { return 0.5 * std::sin(2 * pi * 440 * i / 44100.0); });
+  const fs::path p =
+      sound("sine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100,
+            [&](std::size_t i, int) { return 0.5 * std::sin(2 * pi * 440 * i / 44100.0); });
   const Bytes s = convert(p);
   EXPECT_EQ(s.size(), 10000u);
   EXPECT_NEAR(peak(s), 64, 1);
@@ -123,7 +124,8 @@ TEST_F(KitBuild, NormalizeGainAndTrim) {
   const Bytes trimmed = convert(p, t);
   EXPECT_NEAR(static_cast<double>(trimmed.size()), 2000.0, 4.0);
   // From the tone's first sample to its last above -40 dBFS.
-  EXPECT_EQ(trimmed, Bytes(plain.begin() + 1000, plain.begin() + 1000 + static_cast<long>(trimmed.size())));
+  EXPECT_EQ(trimmed,
+            Bytes(plain.begin() + 1000, plain.begin() + 1000 + static_cast<long>(trimmed.size())));
   // Gain that passes full scale clips, and says so.
   kitbuild::Line loud;
   loud.has_gain = true;
@@ -157,10 +159,11 @@ TEST_F(KitBuild, ARecordingTooLongForARecordIsCutAndSaysSo) {
 TEST(KitList, LinesAreReadAndEveryErrorNamesItsLine) {
   std::vector<kitbuild::Line> lines;
   std::string why;
-  ASSERT_TRUE(kitbuild::parse_list(
-      "# a kit\n\n36 \"Kick\" kick.wav   # the big one\r\n38 \"My Snare\" \"snare 1.flac\" gain=-3.5 "
-      "normalize trim\n",
-      "l.txt", lines, why))
+  ASSERT_TRUE(
+      kitbuild::parse_list("# a kit\n\n36 \"Kick\" kick.wav   # the big one\r\n38 \"My Snare\" "
+                           "\"snare 1.flac\" gain=-3.5 "
+                           "normalize trim\n",
+                           "l.txt", lines, why))
       << why;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].number, 3);
@@ -176,7 +179,8 @@ TEST(KitList, LinesAreReadAndEveryErrorNamesItsLine) {
     const char* error;
   };
   std::string many;
-  for (int k = 0; k < 32; ++k) many += std::to_string(k) + " \"I" + std::to_string(k) + "\" a.wav\n";
+  for (int k = 0; k < 32; ++k)
+    many += std::to_string(k) + " \"I" + std::to_string(k) + "\" a.wav\n";
   // clang-format off
   const Case cases[] = {
     {"",                                        "l.txt: no instruments"},

@@ -162,8 +162,8 @@ TEST(KitFile, TheProgramImageGivesTheKernelTheKitsInstrumentsAndTheBuiltInProgra
   ASSERT_EQ(inst_ttl, 2);
   EXPECT_STREQ(::inst[0].name, "Aa");
   EXPECT_EQ(::inst[0].midicode, 60);
-  EXPECT_EQ(::inst[0].len, 4);                  // the last sample is not played, as always
-  EXPECT_EQ(::inst[0].sample[0], 1 - 128);      // made signed
+  EXPECT_EQ(::inst[0].len, 4);              // the last sample is not played, as always
+  EXPECT_EQ(::inst[0].sample[0], 1 - 128);  // made signed
   EXPECT_EQ(::inst[1].sample[1], 201 - 128);
   EXPECT_EQ(dsq_get_instidx(60), 0);
   EXPECT_EQ(dsq_get_instidx(38), 1);

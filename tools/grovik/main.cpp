@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   // A kit is checked whole before anything of the program runs: refused, nothing is written.
   // Its name is found as the program finds files: as written, else without regard to case.
   const char* kit = std::getenv("GROVIK_KIT");
-  const std::string found = kit != nullptr && kit[0] != '\0' ? pc::dos_match_host_path(kit).string() : "";
+  const std::string found =
+      kit != nullptr && kit[0] != '\0' ? pc::dos_match_host_path(kit).string() : "";
   if (const std::string why = kitfile::use_kit_named(kit, found); !why.empty()) {
     std::fprintf(stderr, "grovik: %s\n", why.c_str());
     return 2;

@@ -32,8 +32,9 @@ int kit_info(const std::string& name, const fs::path& file) {
   if (!kitfile::read_kit_file(file.string(), kit, why)) {
     return fail("kit " + name + ": " + why);
   }
-  std::printf("kit: %zu instrument%s\n\nindex  key  General MIDI name    name       samples  seconds\n",
-              kit.instruments.size(), kit.instruments.size() == 1 ? "" : "s");
+  std::printf(
+      "kit: %zu instrument%s\n\nindex  key  General MIDI name    name       samples  seconds\n",
+      kit.instruments.size(), kit.instruments.size() == 1 ? "" : "s");
   for (std::size_t i = 0; i < kit.instruments.size(); ++i) {
     const kitfile::Instrument& in = kit.instruments[i];
     const char* gm = kitfile::gm_percussion_name(in.key);

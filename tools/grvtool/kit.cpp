@@ -119,9 +119,8 @@ int cmd_kit_export(std::vector<std::string> args) {
     list += std::to_string(in.key) + " \"" + in.name + "\" " + file + "\n";
     std::printf("%2zu  %3d  %-9s  %5zu\n", i, in.key, in.name.c_str(), in.samples.size());
   }
-  return write_whole(dir / "kit.txt", std::vector<uint8_t>(list.begin(), list.end()))
-             ? EXIT_OK
-             : EXIT_FAIL;
+  return write_whole(dir / "kit.txt", std::vector<uint8_t>(list.begin(), list.end())) ? EXIT_OK
+                                                                                      : EXIT_FAIL;
 }
 
 int cmd_kit_build(const std::vector<std::string>& args) {

@@ -61,9 +61,8 @@ bool tokens_of(const std::string& line, std::vector<Token>& out, std::string& wh
 }
 
 bool parse_key(const std::string& s, int& key) {
-  if (s.empty() || s.size() > 3 || !std::all_of(s.begin(), s.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (s.empty() || s.size() > 3 ||
+      !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   key = std::stoi(s);
@@ -165,7 +164,8 @@ bool read_mono(const fs::path& file, std::vector<double>& mono, int& rate, bool&
   mono.clear();
   longer = false;
   for (;;) {
-    const sf_count_t want = std::min<sf_count_t>(4096, limit - static_cast<sf_count_t>(mono.size()));
+    const sf_count_t want =
+        std::min<sf_count_t>(4096, limit - static_cast<sf_count_t>(mono.size()));
     if (want <= 0) {
       longer = sf_readf_double(sf, chunk.data(), 1) > 0;
       break;
@@ -174,7 +174,8 @@ bool read_mono(const fs::path& file, std::vector<double>& mono, int& rate, bool&
     if (got <= 0) break;
     for (sf_count_t f = 0; f < got; ++f) {
       double sum = 0.0;
-      for (std::size_t c = 0; c < channels; ++c) sum += chunk[static_cast<std::size_t>(f) * channels + c];
+      for (std::size_t c = 0; c < channels; ++c)
+        sum += chunk[static_cast<std::size_t>(f) * channels + c];
       mono.push_back(sum / static_cast<double>(channels));
     }
   }
@@ -343,16 +344,17 @@ bool build(const fs::path& list, const std::string& where, kitfile::Kit& out,
       }
     }
   };
-  const unsigned threads =
-      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
+  const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < std::min<std::size_t>(threads, lines.size()); ++t) pool.emplace_back(work);
+  for (unsigned t = 1; t < std::min<std::size_t>(threads, lines.size()); ++t)
+    pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
 
   out = kitfile::Kit{};
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string at = where + ":" + std::to_string(lines[i].number) + ": " + lines[i].file + ": ";
+    const std::string at =
+        where + ":" + std::to_string(lines[i].number) + ": " + lines[i].file + ": ";
     if (!results[i].ok) {
       why = at + results[i].why;
       return false;
