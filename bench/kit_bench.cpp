@@ -28,7 +28,7 @@ constexpr int SECONDS = 6;
 // The sources once per process: 31 different six-second sounds and their list.
 const fs::path& sources() {
   static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("grvkit-" + std::to_string(::getpid()));
+    fs::path d = fs::temp_directory_path() / ("grvkit-" + std::to_string(::getpid()));
     fs::create_directories(d);
     std::ofstream list(d / "kit.txt");
     const double pi = std::acos(-1.0);

@@ -168,7 +168,7 @@ bool walk(const uint8_t* b, std::size_t len, bool programs, Kit& out, std::strin
       Instrument inst;
       inst.key = key;
       if (!read_payload(b + off + 4, length, inst, why)) {
-        why = at + ": " + why;
+        why.insert(0, at + ": ");
         return false;
       }
       if (seen[key]) {

@@ -195,6 +195,7 @@ TEST_F(OwnKit, DamagedKitsAreRefusedWithTheirNameAndTheReasonAndNothingIsWritten
   };
   const auto set = [](std::size_t at, uint8_t v) { return [=](Bytes& b) { b.at(at) = v; }; };
   std::vector<KitInst> many;
+  many.reserve(32);
   for (int k = 0; k < 32; ++k) many.push_back({k, "I" + std::to_string(k), tone(10)});
   // clang-format off
   const Case cases[] = {

@@ -26,7 +26,7 @@ class KitBuild : public ::testing::Test {
   // A sound file of `frames` frames, each channel given by f(frame, channel) in -1..1.
   fs::path sound(const std::string& name, int format, int rate, int channels, std::size_t frames,
                  const std::function<double(std::size_t, int)>& f) {
-    const fs::path p = dir_ / name;
+    fs::path p = dir_ / name;
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;

@@ -221,7 +221,8 @@ bool parse_list(const std::string& text, const std::string& where, std::vector<L
     bool empty = false;
     std::string reason;
     if (!parse_line(raw, l, reason, empty)) {
-      why = where + ":" + std::to_string(number) + ": " + reason;
+      why = where + ":" + std::to_string(number) + ": ";
+      why += reason;
       return false;
     }
     if (empty) continue;
