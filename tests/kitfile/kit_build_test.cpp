@@ -160,13 +160,14 @@ TEST(KitList, LinesAreReadAndEveryErrorNamesItsLine) {
   std::vector<kitbuild::Line> lines;
   std::string why;
   ASSERT_TRUE(
-      kitbuild::parse_list("# a kit\n\n36 \"Kick\" kick.wav   # the big one\r\n38 \"My Snare\" "
+      kitbuild::parse_list("# a kit\n\n36 \"Kick #1\" kick.wav   # the big one\r\n38 \"My Snare\" "
                            "\"snare 1.flac\" gain=-3.5 "
                            "normalize trim\n",
                            "l.txt", lines, why))
       << why;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].number, 3);
+  EXPECT_EQ(lines[0].name, "Kick #1");  // a # inside quotes is the name's
   EXPECT_EQ(lines[0].file, "kick.wav");
   EXPECT_FALSE(lines[0].trim);
   EXPECT_EQ(lines[1].name, "My Snare");
