@@ -1,5 +1,6 @@
 #include "kit_choice.h"
 
+#include <utility>
 #include <vector>
 
 #include "datastorage.h"
@@ -14,11 +15,10 @@ std::vector<uint8_t>* image = nullptr;
 Kit* chosen = nullptr;
 Kit* builtin = nullptr;
 
-}  // namespace
-
-bool use_kit(const Kit& kit, std::string& why) {
+// The image of a kit already checked, handed to the kernel.
+bool attach(Kit kit, std::string& why) {
   std::vector<uint8_t> made;
-  if (!check_kit(kit, why) || !program_image(datastorage, datastorage_len, kit, made, why)) {
+  if (!program_image(datastorage, datastorage_len, kit, made, why)) {
     return false;
   }
   if (image == nullptr) {
@@ -26,14 +26,20 @@ bool use_kit(const Kit& kit, std::string& why) {
     chosen = new Kit;
   }
   *image = std::move(made);
-  *chosen = kit;
+  *chosen = std::move(kit);
   kit_attach(image->data(), static_cast<uint32_t>(image->size()));
   return true;
 }
 
+}  // namespace
+
+bool use_kit(const Kit& kit, std::string& why) {
+  return check_kit(kit, why) && attach(kit, why);
+}
+
 bool use_kit_file(const std::string& path, std::string& why) {
   Kit kit;
-  return read_kit_file(path, kit, why) && use_kit(kit, why);
+  return read_kit_file(path, kit, why) && attach(std::move(kit), why);
 }
 
 bool own_kit_in_use() {

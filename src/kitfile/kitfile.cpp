@@ -250,15 +250,16 @@ bool read_kit_file(const std::string& path, Kit& out, std::string& why) {
     why = "cannot be read";
     return false;
   }
-  std::vector<uint8_t> bytes(MAX_FILE_BYTES + 1);
+  // One byte more than the file had, to see it grow while read.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) {
     why = "cannot be read";
     return false;
   }
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > MAX_FILE_BYTES) {
-    why = "too large for a kit (more than " + std::to_string(MAX_FILE_BYTES) + " bytes)";
+  if (got != static_cast<std::size_t>(st.st_size)) {
+    why = "changed while it was read";
     return false;
   }
   return read_kit(bytes.data(), got, out, why);
