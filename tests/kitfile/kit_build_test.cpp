@@ -174,6 +174,14 @@ TEST(KitList, LinesAreReadAndEveryErrorNamesItsLine) {
   EXPECT_EQ(lines[1].file, "snare 1.flac");
   EXPECT_DOUBLE_EQ(lines[1].gain_db, -3.5);
   EXPECT_TRUE(lines[1].normalize && lines[1].trim && lines[1].has_gain);
+  // The mark an editor puts before UTF-8 text, and decibels written with their unit.
+  ASSERT_TRUE(
+      kitbuild::parse_list("\xEF\xBB\xBF"
+                           "36 \"K\" k.wav gain=+3dB\n40 \"S\" s.wav gain=-1.5db\n",
+                           "l.txt", lines, why))
+      << why;
+  EXPECT_DOUBLE_EQ(lines[0].gain_db, 3.0);
+  EXPECT_DOUBLE_EQ(lines[1].gain_db, -1.5);
 
   struct Case {
     std::string list;

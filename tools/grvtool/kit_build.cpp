@@ -69,7 +69,12 @@ bool parse_key(const std::string& s, int& key) {
   return key <= 127;
 }
 
-bool parse_gain(const std::string& s, double& db) {
+bool parse_gain(std::string s, double& db) {
+  // "-6" or "-6dB", as a musician writes it.
+  if (s.size() > 2 && (s.back() == 'B' || s.back() == 'b') &&
+      (s[s.size() - 2] == 'd' || s[s.size() - 2] == 'D')) {
+    s.resize(s.size() - 2);
+  }
   if (s.empty() || s.size() > 12) return false;
   std::size_t used = 0;
   try {
@@ -212,7 +217,9 @@ bool resample(std::vector<double>& x, int rate, std::string& why) {
 bool parse_list(const std::string& text, const std::string& where, std::vector<Line>& out,
                 std::string& why) {
   out.clear();
-  std::istringstream in(text);
+  // A list saved by an editor that marks UTF-8 begins with the mark; it is no part of line 1.
+  const std::string bom = "\xEF\xBB\xBF";
+  std::istringstream in(text.rfind(bom, 0) == 0 ? text.substr(bom.size()) : text);
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
