@@ -37,6 +37,11 @@ bool use_kit(const Kit& kit, std::string& why) {
   return check_kit(kit, why) && attach(kit, why);
 }
 
+bool use_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why) {
+  Kit kit;
+  return read_kit(bytes, len, kit, why) && attach(std::move(kit), why);
+}
+
 bool use_kit_file(const std::string& path, std::string& why) {
   Kit kit;
   return read_kit_file(path, kit, why) && attach(std::move(kit), why);

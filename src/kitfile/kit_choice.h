@@ -15,7 +15,8 @@ namespace kitfile {
 // the kit is refused.
 bool use_kit_file(const std::string& path, std::string& why);
 
-// The same for a kit already read.
+// The same for a kit file's bytes (a page's upload), and for a kit already read.
+bool use_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why);
 bool use_kit(const Kit& kit, std::string& why);
 
 // The kit in use: the chosen one, else the built-in instruments as the built-in block stores
