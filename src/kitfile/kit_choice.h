@@ -3,6 +3,8 @@
 // The three built-in drum programs always come from the built-in block.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "kitfile.h"
@@ -10,20 +12,15 @@
 namespace kitfile {
 
 // Reads the kit file at `path` (a host path), checks it whole, assembles the program image
-// with its instruments and hands it to the kernel, which reads it as its storage block from
-// then on, for the rest of the run. False, with the reason in `why` and nothing changed, when
-// the kit is refused.
+// (the marker, the built-in programs' records, the kit's records, the end byte) and hands it to
+// the kernel, which reads it as its storage block from then on. False, with the reason in `why`
+// and nothing changed, when the kit is refused. A kit chosen again replaces the image before:
+// the kernel is to be set up again before it plays.
 bool use_kit_file(const std::string& path, std::string& why);
 
 // The same for a kit file's bytes (a page's upload), and for a kit already read.
 bool use_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why);
 bool use_kit(const Kit& kit, std::string& why);
-
-// The kit in use: the chosen one, else the built-in instruments as the built-in block stores
-// them. The built-in ones are copied at the first call, which must come before the kernel's
-// set-up turns the block's samples signed.
-const Kit& kit_in_use();
-bool own_kit_in_use();
 
 // The kit that GROVIK_KIT's `value` names (null or empty: none, the built-in kit stays), found
 // at the host path `found` (empty: `value` itself): "" when it is in use, else

@@ -55,7 +55,8 @@ bool name_ok(const uint8_t* name, std::size_t len, std::string& why) {
 }
 
 // One instrument's payload: name, NUL, the voice file in the one layout the kernel plays.
-bool read_payload(const uint8_t* p, std::size_t length, Instrument& out, std::string& why) {
+bool read_payload(const uint8_t* p, std::size_t length, Instrument& out, bool copy,
+                  std::string& why) {
   const void* nul = std::memchr(p, 0, length);
   if (nul == nullptr) {
     why = "the name has no NUL inside the record";
@@ -106,12 +107,15 @@ bool read_payload(const uint8_t* p, std::size_t length, Instrument& out, std::st
     why = "the voice file" + who + " does not end with its terminator block (0)";
     return false;
   }
-  out.samples.assign(voc + VOC_SAMPLES, voc + voc_len - 1);
+  if (copy) {
+    out.samples.assign(voc + VOC_SAMPLES, voc + voc_len - 1);
+  }
   return true;
 }
 
-// The walk over the records from the marker on; `programs` allows (and skips) drum programs.
-bool walk(const uint8_t* b, std::size_t len, bool programs, Kit& out, std::string& why) {
+// The walk over the records from the marker on; `programs` allows (and skips) drum programs,
+// `copy` takes the samples out (else the instruments hold their names and keys alone).
+bool walk(const uint8_t* b, std::size_t len, bool programs, bool copy, Kit& out, std::string& why) {
   out = Kit{};
   if (b == nullptr || len < MARKER_BYTES + 1) {
     why = "too short for a kit (" + std::to_string(len) + " bytes; the marker and the end " +
@@ -167,7 +171,7 @@ bool walk(const uint8_t* b, std::size_t len, bool programs, Kit& out, std::strin
       }
       Instrument inst;
       inst.key = key;
-      if (!read_payload(b + off + 4, length, inst, why)) {
+      if (!read_payload(b + off + 4, length, inst, copy, why)) {
         why.insert(0, at + ": ");
         return false;
       }
@@ -223,11 +227,16 @@ bool has_marker(const uint8_t* bytes, std::size_t len) {
 }
 
 bool read_kit(const uint8_t* bytes, std::size_t len, Kit& out, std::string& why) {
-  return walk(bytes, len, false, out, why);
+  return walk(bytes, len, false, true, out, why);
+}
+
+bool check_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why) {
+  Kit names;
+  return walk(bytes, len, false, false, names, why);
 }
 
 bool read_block_instruments(const uint8_t* block, std::size_t len, Kit& out, std::string& why) {
-  return walk(block, len, true, out, why);
+  return walk(block, len, true, true, out, why);
 }
 
 bool read_kit_file(const std::string& path, Kit& out, std::string& why) {
@@ -314,20 +323,31 @@ std::vector<uint8_t> kit_bytes(const Kit& kit) {
   return b;
 }
 
-bool program_image(const uint8_t* builtin, std::size_t len, const Kit& kit,
-                   std::vector<uint8_t>& image, std::string& why) {
-  Kit ignored;
-  if (!read_block_instruments(builtin, len, ignored, why)) {
-    why = "the built-in block: " + why;
+bool program_records(const uint8_t* builtin, std::size_t len, std::vector<uint8_t>& out,
+                     std::string& why) {
+  Kit names;
+  if (!walk(builtin, len, true, false, names, why)) {
+    why.insert(0, "the built-in block: ");
     return false;
   }
-  image.assign(MARKER, MARKER + MARKER_BYTES);
+  out.clear();
   for (std::size_t off = MARKER_BYTES; builtin[off] != REC_END;
        off += 4u + le16(builtin + off + 2)) {
     if (builtin[off] == REC_PROGRAM) {
-      image.insert(image.end(), builtin + off, builtin + off + 4 + le16(builtin + off + 2));
+      out.insert(out.end(), builtin + off, builtin + off + 4 + le16(builtin + off + 2));
     }
   }
+  return true;
+}
+
+bool program_image(const uint8_t* builtin, std::size_t len, const Kit& kit,
+                   std::vector<uint8_t>& image, std::string& why) {
+  std::vector<uint8_t> programs;
+  if (!program_records(builtin, len, programs, why)) {
+    return false;
+  }
+  image.assign(MARKER, MARKER + MARKER_BYTES);
+  image.insert(image.end(), programs.begin(), programs.end());
   for (const Instrument& i : kit.instruments) {
     append_instrument(image, i);
   }

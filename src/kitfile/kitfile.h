@@ -51,6 +51,9 @@ bool has_marker(const uint8_t* bytes, std::size_t len);
 // unsigned, one sound-data block, at least one sample) and the end byte, with nothing after it.
 bool read_kit(const uint8_t* bytes, std::size_t len, Kit& out, std::string& why);
 
+// The same checks without taking the samples out.
+bool check_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why);
+
 // The instruments of a storage block that also holds drum programs (the built-in one), read
 // with the same checks; its programs are skipped.
 bool read_block_instruments(const uint8_t* block, std::size_t len, Kit& out, std::string& why);
@@ -67,6 +70,11 @@ std::vector<uint8_t> kit_bytes(const Kit& kit);
 
 // The record of one instrument: type 2, key, length, name, NUL, voice file.
 void append_instrument(std::vector<uint8_t>& block, const Instrument& inst);
+
+// The drum-program records of `builtin` (the built-in storage block), in its order; false when
+// it is not a sound block.
+bool program_records(const uint8_t* builtin, std::size_t len, std::vector<uint8_t>& out,
+                     std::string& why);
 
 // A program image: the marker, the drum-program records of `builtin` (the built-in storage
 // block) in its order, the kit's instrument records, the end byte. False when `builtin` is not

@@ -10,15 +10,31 @@
 #include "common.h"
 #include "datastorage.h"
 #include "grvkern.h"
+#include "kit_choice.h"
 #include "kitfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ensure_pc();
   kitfile::Kit kit;
   std::string why;
-  if (!kitfile::read_kit(data, size, kit, why)) {
-    FUZZ_CHECK(!why.empty(), "a refusal without a reason");
+  const bool read = kitfile::read_kit(data, size, kit, why);
+  // The composition roots' way takes exactly what the reader takes.
+  std::string chosen_why;
+  const bool chosen = kitfile::use_kit_bytes(data, size, chosen_why);
+  FUZZ_CHECK(chosen == read, "the reader and the kit choice disagree: " + why + chosen_why);
+  if (!read) {
+    FUZZ_CHECK(!why.empty() && why == chosen_why, "a refusal without its reason");
     return 0;
+  }
+  FUZZ_CHECK(dsq_setup_offline() == 1, dsq_errmsg());
+  FUZZ_CHECK(inst_ttl == static_cast<int16_t>(kit.instruments.size()), "the chosen kit's count");
+  for (int i = 0; i < inst_ttl; ++i) {
+    const kitfile::Instrument& k = kit.instruments[static_cast<std::size_t>(i)];
+    FUZZ_CHECK(
+        k.name == inst[i].name && inst[i].midicode == k.key && inst[i].len + 1u == k.samples.size(),
+        "the chosen kit's instrument " + std::to_string(i));
+    for (uint16_t n = 0; n < inst[i].len; ++n)
+      FUZZ_CHECK((static_cast<uint8_t>(inst[i].sample[n]) ^ 0x80) == k.samples[n], "a sample");
   }
   const std::size_t n = kit.instruments.size();
   FUZZ_CHECK(n >= 1 && n <= kitfile::MAX_INSTRUMENTS, "instrument count");

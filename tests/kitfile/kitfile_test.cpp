@@ -183,27 +183,34 @@ namespace {
 // The composition roots' choice: a refused kit changes nothing, a taken one is what the kernel
 // reads from then on.
 TEST(KitChoice, ARefusedKitChangesNothingATakenOneIsTheKernels) {
-  const Kit& builtin = kitfile::kit_in_use();
-  ASSERT_EQ(builtin.instruments.size(), 17u);
-  EXPECT_FALSE(kitfile::own_kit_in_use());
+  kit_attach(datastorage, datastorage_len);
   std::string why;
   const Bytes bad = {'[', 'K', 'I', 'T', 'D', 'A', 'T', ']', 0, 2};
   EXPECT_FALSE(kitfile::use_kit_bytes(bad.data(), bad.size(), why));
   EXPECT_NE(why.find("runs past the end"), std::string::npos) << why;
-  EXPECT_FALSE(kitfile::own_kit_in_use());
+  EXPECT_FALSE(kitfile::use_kit_bytes(bad.data(), 3, why));
+  EXPECT_NE(why.find("too short for a kit"), std::string::npos) << why;
+  ASSERT_EQ(dsq_setup_offline(), 1);
+  EXPECT_EQ(inst_ttl, 17);
 
   const Bytes good = kitfile::kit_bytes(two());
   ASSERT_TRUE(kitfile::use_kit_bytes(good.data(), good.size(), why)) << why;
-  ASSERT_TRUE(kitfile::own_kit_in_use());
-  EXPECT_EQ(kitfile::kit_in_use().instruments[1].name, "Snare");
   ASSERT_EQ(dsq_setup_offline(), 1);
   EXPECT_EQ(inst_ttl, 2);
+  EXPECT_STREQ(::inst[1].name, "Snare");
+  ASSERT_EQ(dsq_load_canned(DEFAULT_GRV), 1);
+  EXPECT_STREQ(pattern[24].name, "Funk 1");
   // Another refusal later leaves the kit in use as it is.
   EXPECT_FALSE(kitfile::use_kit_file("/nonexistent/x.KIT", why));
   EXPECT_EQ(why, "no such file");
   ASSERT_EQ(dsq_setup_offline(), 1);
   EXPECT_EQ(inst_ttl, 2);
   EXPECT_STREQ(::inst[0].name, "Aa");
+  // A kit read already goes the same way.
+  ASSERT_TRUE(kitfile::use_kit(Kit{{make_inst(35, "Kick", 9)}}, why)) << why;
+  ASSERT_EQ(dsq_setup_offline(), 1);
+  EXPECT_EQ(inst_ttl, 1);
+  EXPECT_EQ(dsq_get_instidx(35), 0);
   kit_attach(datastorage, datastorage_len);
 }
 

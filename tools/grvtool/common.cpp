@@ -32,6 +32,14 @@ bool refuse(const std::string& message) {
 }
 }  // namespace
 
+namespace {
+std::string chosen_kit;  // the host file of the kit in use; empty: the built-in one
+}  // namespace
+
+const std::string& kit_file_in_use() {
+  return chosen_kit;
+}
+
 int choose_kit(std::vector<std::string>& args, const char* subcommand) {
   std::string name;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -63,6 +71,7 @@ int choose_kit(std::vector<std::string>& args, const char* subcommand) {
   if (!kitfile::use_kit_file(file.string(), why)) {
     return fail("kit " + name + ": " + why);
   }
+  chosen_kit = file.string();
   return 0;
 }
 

@@ -48,6 +48,8 @@ int export_fail(const EXPORT_ERROR& error, const std::string& in, const std::str
 int choose_kit(std::vector<std::string>& args, const char* subcommand);
 // The same for the commands without --kit: GROVIK_KIT alone.
 int choose_kit_from_environment();
+// The host file of the kit choose_kit put in use; empty for the built-in kit.
+const std::string& kit_file_in_use();
 
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "datastorage.h"
 #include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
 #include "kit_build.h"
-#include "kit_choice.h"
+#include "kitfile.h"
 #include "outfile.h"
 
 namespace fs = std::filesystem;
@@ -98,9 +99,15 @@ int cmd_kit_export(std::vector<std::string> args) {
     return usage_error("kit export");
   }
   const fs::path dir = args[0];
-  const kitfile::Kit& kit = kitfile::kit_in_use();
-  if (kit.instruments.empty()) {
-    return fail("the kit in use has no instruments");
+  // The recordings as stored: read again from the kit file, or from the built-in block, whose
+  // samples the kernel has not been set up to change in this run.
+  kitfile::Kit kit;
+  std::string why;
+  const bool read = kit_file_in_use().empty()
+                        ? kitfile::read_block_instruments(datastorage, datastorage_len, kit, why)
+                        : kitfile::read_kit_file(kit_file_in_use(), kit, why);
+  if (!read) {
+    return fail("the kit in use: " + why);
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
