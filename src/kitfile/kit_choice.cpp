@@ -35,7 +35,8 @@ bool make_room(std::size_t kit_len, Image& img, std::string& why) {
     return false;
   }
   img.len = img.programs.size() + kit_len;
-  img.bytes = std::make_unique_for_overwrite<uint8_t[]>(img.len);
+  // Left as it comes: every byte is written before the kernel reads one.
+  img.bytes.reset(new uint8_t[img.len]);
   return true;
 }
 
