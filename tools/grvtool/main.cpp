@@ -1,4 +1,5 @@
 // grvtool: drum files from the shell.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,10 +15,13 @@ const SUBCOMMAND subcommands[] = {
               cmd_info},
   {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
   {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--tail]\n"
-              "                      [--rate HZ] [--format u8|s16|s24|f32] [--kit FILE]",
+              "                      [--rate HZ] [--format u8|s16|s24|f32] [--exact-tempo] [--gain DB]\n"
+              "                      [--kit FILE]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
-  {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N] [--kit FILE]",
+  {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N] [--keys sound|stored]\n"
+              "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]\n"
+              "                      [--kit FILE]",
               "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
   {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--kit FILE]",
               "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
@@ -51,7 +55,14 @@ void help() {
       "--rate HZ (8000 to 192000) or --format u8|s16|s24|f32 make a studio render instead: the\n"
       "same hits mixed in floating point, one gain for the whole render (said at the end) that\n"
       "keeps it below full scale, resampled with the SoX resampler at very high quality;\n"
-      "--rate alone writes s24, --format alone keeps 10000 Hz.\n"
+      "--rate alone writes s24, --format alone keeps 10000 Hz. --exact-tempo (studio) puts the\n"
+      "slices at the exact times of the program's tempo instead of the mixer's whole frames;\n"
+      "--gain DB (studio) is one fixed gain instead: samples it takes past full scale are\n"
+      "clipped and counted.\n"
+      "\nmidi writes General MIDI's keys for the kit's toms (--keys stored: the file's own),\n"
+      "velocity 127 x the root of volume / 127 (--velocity linear: the volume), notes that last\n"
+      "their slice (--note-length short: a 64th), and the mixer's tempo (--exact-tempo: one tempo\n"
+      "event, the program's tempo exactly).\n"
       "\n--kit FILE (render, midi, play, grid, kit export) plays the instruments of a kit file\n"
       "in place of the built-in ones; without it, GROVIK_KIT=FILE does (the option wins). Hits\n"
       "whose key the kit lacks play nothing. kit build reads lines KEY \"NAME\" FILE [gain=DB]\n"
@@ -62,6 +73,8 @@ void help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG, said as the reason) instead of ending grvtool.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     help();
     return EXIT_USAGE;
