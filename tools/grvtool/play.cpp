@@ -1,8 +1,9 @@
-// grvtool play IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]
+// grvtool play IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack]
 //
 // The choices of render, played through the whole sound path: a standard PC on the host the
 // environment names, the kernel set up with the card BLASTER describes, every block after the
-// first handed over from the card's interrupt, the kernel closed at the end.
+// first handed over from the card's interrupt, the kernel closed at the end. With --jack the
+// speakers are a JACK client's ports, and the player's stream its notes and MIDI clock.
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "grvkern.h"
 #include "grvtool.h"
 #include "make_host.h"
+#include "player_link.h"
 #include "render.h"
 #include "sblast.h"
 #include "scripted_host.h"
@@ -115,7 +117,7 @@ class Terminal {
 };
 
 // Plays the loaded program to its end or to an Escape; true when Escape stopped it.
-bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console,
+bool play_run(const RENDER_REQUEST& req, DSQ_LISTENER& listener, pc::Console& console,
               Terminal& terminal) {
   if (req.stereo) {
     cfg.stereo = 1;
@@ -124,7 +126,7 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
   if (req.pattern >= 0) {
     forced_pattern = static_cast<int16_t>(req.pattern);
   }
-  dsq_listen(&passes);
+  dsq_listen(&listener);
   dsq_command(req.pattern >= 0 ? DSQ_FORCED_PATTERN : DSQ_ACTIVE, 0);
 
   bool escaped = false;
@@ -156,7 +158,16 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
 
 }  // namespace
 
-int cmd_play(const std::vector<std::string>& args) {
+int cmd_play(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  bool jack = false;
+  for (const std::string& a : given) {
+    if (a == "--jack") {
+      jack = true;
+    } else {
+      args.push_back(a);
+    }
+  }
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;
@@ -164,7 +175,8 @@ int cmd_play(const std::vector<std::string>& args) {
   const std::string& in = choices.files[0];
   const RENDER_REQUEST& req = choices.req;
   std::string error;
-  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  pc::PlayLink* link = nullptr;
+  std::unique_ptr<pc::Host> host = pc::make_host(error, link, jack);
   if (!host) {
     return fail(error);
   }
@@ -198,8 +210,14 @@ int cmd_play(const std::vector<std::string>& args) {
       std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");
     }
     PassCount passes(req.loops);
+    std::unique_ptr<PLAYER_LINK> player_link;
+    if (link) {
+      player_link = std::make_unique<PLAYER_LINK>(*link, &passes);
+    }
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(req, passes, console, terminal);
+    const bool escaped = play_run(req, player_link ? static_cast<DSQ_LISTENER&>(*player_link)
+                                                   : static_cast<DSQ_LISTENER&>(passes),
+                                  console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
     if (passes.passes() == 0) {
