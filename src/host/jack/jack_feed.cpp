@@ -28,6 +28,15 @@ bool after_frame(uint8_t order) {
 
 }  // namespace
 
+soxr_t make_port_resampler(unsigned rate_hz, unsigned channels, soxr_error_t& error) {
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_LQ | SOXR_LINEAR_PHASE, 0);
+  soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+  rt.log2_min_dft_size = 6;
+  rt.log2_large_dft_size = 8;
+  return soxr_create(JackFeed::IN_RATE_HZ, rate_hz, channels, &error, &io, &q, &rt);
+}
+
 JackFeed::JackFeed(unsigned rate_hz, uint32_t period, jack_ringbuffer_t* audio,
                    jack_ringbuffer_t* events, bool transport)
     : rate_(rate_hz == 0 ? IN_RATE_HZ : rate_hz),
@@ -38,14 +47,7 @@ JackFeed::JackFeed(unsigned rate_hz, uint32_t period, jack_ringbuffer_t* audio,
       in_buf_(MOST_IN * 2),
       out_buf_(static_cast<std::size_t>(std::ceil(MOST_IN * ratio_)) * 2 + 64) {
   set_period(period);
-  // Low latency: the short filter, processed in small blocks, linear in phase so that a frame's
-  // time is kept.
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_LQ | SOXR_LINEAR_PHASE, 0);
-  soxr_runtime_spec_t rt = soxr_runtime_spec(1);
-  rt.log2_min_dft_size = 6;
-  rt.log2_large_dft_size = 8;
-  soxr_ = soxr_create(IN_RATE_HZ, rate_, 2, &soxr_error_, &io, &q, &rt);
+  soxr_ = make_port_resampler(rate_, 2, soxr_error_);
 }
 
 JackFeed::~JackFeed() {
@@ -58,7 +60,7 @@ bool JackFeed::ok(const char*& why) const {
 }
 
 void JackFeed::set_period(uint32_t period) {
-  target_ = std::max<uint32_t>(2 * period, rate_ / 100);
+  target_ = std::max<uint32_t>(3 * period, rate_ * 3 / 200);
 }
 
 double JackFeed::pushed() const {

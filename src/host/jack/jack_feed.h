@@ -21,6 +21,11 @@ namespace pc {
 
 class AudioFifo;
 
+// The ports' resampler: from the card's 10,000 frames a second to `rate_hz`, `channels` float
+// channels interleaved, streaming with little delay (the short filter in small blocks), linear
+// in phase so that every frame keeps its time. Null, with soxr's reason, when it cannot be made.
+soxr_t make_port_resampler(unsigned rate_hz, unsigned channels, soxr_error_t& error);
+
 class JackFeed final : public PlayLink {
  public:
   static constexpr unsigned IN_RATE_HZ = 10'000;
@@ -39,7 +44,7 @@ class JackFeed final : public PlayLink {
   bool ok(const char*& why) const;
   // The FIFO the card fills (null: none yet).
   void set_fifo(AudioFifo* fifo) { fifo_ = fifo; }
-  // Stream frames the ring is kept at: two periods, at least 10 ms.
+  // Stream frames the ring is kept at: three periods, at least 15 ms.
   uint32_t target_frames() const { return target_; }
   void set_period(uint32_t period);
 

@@ -141,6 +141,12 @@ int JackHost::process(jack_nframes_t n, void* self) {
   void* midi = jack_port_get_buffer(h->midi_, n);
   jack_midi_clear_buffer(midi);
   ServerSink sink(h->client_, midi, h->transport_);
+  if (h->transport_) {
+    jack_position_t pos;
+    if (jack_transport_query(h->client_, &pos) == JackTransportRolling) {
+      h->period_->tie_transport(pos.frame);
+    }
+  }
   h->period_->run(n, left, right, sink);
   return 0;
 }
@@ -149,7 +155,7 @@ void JackHost::timebase(jack_transport_state_t /*state*/, jack_nframes_t /*n*/,
                         jack_position_t* pos, int /*new_pos*/, void* self) {
   auto* h = static_cast<JackHost*>(self);
   JackBbt b;
-  if (!h->period_->position(b)) return;
+  if (!h->period_->position(b, pos->frame)) return;
   pos->valid = JackPositionBBT;
   pos->bar = b.bar;
   pos->beat = b.beat;
@@ -228,6 +234,10 @@ void JackHost::detach(Machine& machine) {
   }
   feed_->set_fifo(nullptr);
   machine_ = nullptr;
+  if (const uint64_t gaps = period_->short_periods()) {
+    std::fprintf(stderr, "GROVIK: JACK periods short of frames (gaps heard): %llu\n",
+                 static_cast<unsigned long long>(gaps));
+  }
   inner_->detach(machine);
   CapturingHost::detach(machine);
 }

@@ -7,10 +7,16 @@ namespace pc {
 
 void JackPeriod::run(uint32_t n, float* left, float* right, PeriodSink& sink) {
   const uint64_t start = frame_.load(std::memory_order_relaxed);
-  // The frames there are, read in place from the ring's one or two pieces; frames are written
-  // whole into a ring of a power of two bytes, so none is split across its end.
-  const std::size_t have = jack_ringbuffer_read_space(audio_) / FRAME_BYTES;
+  std::size_t have = jack_ringbuffer_read_space(audio_) / FRAME_BYTES;
+  // Frames owed from periods the ring fell short in are skipped when they come: the stream
+  // keeps the server's time, and its events with it.
+  const std::size_t skip = std::min<std::size_t>(have, owed_);
+  jack_ringbuffer_read_advance(audio_, skip * FRAME_BYTES);
+  owed_ -= skip;
+  have -= skip;
   const auto take = static_cast<uint32_t>(std::min<std::size_t>(have, n));
+  // Read in place from the ring's one or two pieces; frames are written whole into a ring of a
+  // power of two bytes, so none is split across its end.
   jack_ringbuffer_data_t piece[2];
   jack_ringbuffer_get_read_vector(audio_, piece);
   uint32_t done = 0;
@@ -25,10 +31,21 @@ void JackPeriod::run(uint32_t n, float* left, float* right, PeriodSink& sink) {
   jack_ringbuffer_read_advance(audio_, static_cast<std::size_t>(take) * FRAME_BYTES);
   std::fill(left + take, left + n, 0.0f);
   std::fill(right + take, right + n, 0.0f);
+  // Until the ring first fills a period the stream counts only the frames it had: it begins
+  // there. From then on every period counts whole.
+  uint32_t span = n;
+  if (!flowing_) {
+    flowing_ = take == n;
+    span = take;
+  } else if (take < n) {
+    owed_ += n - take;
+    short_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (span == 0) return;
 
   // Every event due before the stream's next frame, at its own offset; one late (the program
   // thread fell behind) goes out at once.
-  const uint64_t end = start + take;
+  const uint64_t end = start + span;
   JackEvent e;
   while (jack_ringbuffer_peek(events_, reinterpret_cast<char*>(&e), sizeof e) == sizeof e &&
          e.frame < end) {
@@ -59,10 +76,18 @@ void JackPeriod::apply(const JackEvent& e, uint32_t offset, PeriodSink& sink) {
   }
 }
 
-bool JackPeriod::position(JackBbt& out) const {
+void JackPeriod::tie_transport(uint64_t transport_frame) {
+  tied_ = true;
+  transport_to_stream_ = static_cast<int64_t>(frame_.load(std::memory_order_relaxed)) -
+                         static_cast<int64_t>(transport_frame);
+}
+
+bool JackPeriod::position(JackBbt& out, uint64_t transport_frame) const {
   if (!have_slice_ || slice_.per_beat == 0 || slice_.frames <= 0) return false;
   const double per_beat = slice_.per_beat;
-  const double into = static_cast<double>(frame_.load(std::memory_order_relaxed) - slice_.frame);
+  const auto at = tied_ ? static_cast<int64_t>(transport_frame) + transport_to_stream_
+                        : static_cast<int64_t>(frame_.load(std::memory_order_relaxed));
+  const double into = std::max(0.0, static_cast<double>(at - static_cast<int64_t>(slice_.frame)));
   // Ticks into the bar: the slice's place, and how far the stream is into it.
   const double beat_ticks = JackBbt::TICKS_PER_BEAT / per_beat;
   double ticks = ((slice_.beat - 1) * per_beat + slice_.in_beat) * beat_ticks +

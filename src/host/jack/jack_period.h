@@ -67,16 +67,23 @@ class JackPeriod {
 
   JackPeriod(jack_ringbuffer_t* audio, jack_ringbuffer_t* events) : audio_(audio), events_(events) {}
 
-  // One period of `n` frames into `left` and `right`. Frames the ring does not have yet are
-  // silence and do not count: the stream goes on where it stopped, and its events with it.
+  // One period of `n` frames into `left` and `right`. Frames the ring does not have in time
+  // are silence, and skipped when they come: once begun, the stream moves with the server's
+  // periods, and every event leaves at its frame.
   void run(uint32_t n, float* left, float* right, PeriodSink& sink);
 
   // Stream frames played so far (the next period's first frame).
   uint64_t frame() const { return frame_.load(std::memory_order_acquire); }
+  // Periods the ring fell short in (the program thread late: a gap heard).
+  uint64_t short_periods() const { return short_.load(std::memory_order_relaxed); }
   // Playback is on: between a Roll and its Halt.
   bool rolling() const { return rolling_.load(std::memory_order_acquire); }
-  // Where the stream stands at `frame()`; false before the first slice of a run.
-  bool position(JackBbt& out) const;
+  // The transport stands at `transport_frame` in the period about to run: the two counts are
+  // tied, so a position asked for by transport frame is the stream's there.
+  void tie_transport(uint64_t transport_frame);
+  // Where the stream stands at `transport_frame` (at frame() when the two are not tied yet);
+  // false before the first slice of a run.
+  bool position(JackBbt& out, uint64_t transport_frame) const;
 
  private:
   void apply(const JackEvent& e, uint32_t offset, PeriodSink& sink);
@@ -85,6 +92,11 @@ class JackPeriod {
   jack_ringbuffer_t* events_;
   std::atomic<uint64_t> frame_{0};
   std::atomic<bool> rolling_{false};
+  std::atomic<uint64_t> short_{0};
+  bool flowing_ = false;  // the first frame has come
+  std::size_t owed_ = 0;  // frames the ring still owes
+  bool tied_ = false;
+  int64_t transport_to_stream_ = 0;
   bool have_slice_ = false;
   JackEvent slice_{};  // the last slice begun
 };

@@ -14,6 +14,10 @@ PLAYER_LINK::PLAYER_LINK(pc::PlayLink& link, DSQ_LISTENER* next) : link_(link), 
   link_.watch(this);
 }
 
+PLAYER_LINK::~PLAYER_LINK() {
+  link_.watch(nullptr);  // the host may outlive it
+}
+
 void PLAYER_LINK::dsq_event(const DSQ_EVENT& e) {
   switch (e.kind) {
     case DSQ_EV_PASS:

@@ -13,6 +13,9 @@
 class PLAYER_LINK final : public DSQ_LISTENER, public pc::PlayWatch {
  public:
   explicit PLAYER_LINK(pc::PlayLink& link, DSQ_LISTENER* next = nullptr);
+  ~PLAYER_LINK();
+  PLAYER_LINK(const PLAYER_LINK&) = delete;
+  PLAYER_LINK& operator=(const PLAYER_LINK&) = delete;
   void dsq_event(const DSQ_EVENT& e) override;
   // The run stopped (by the transport) and the card has nothing of it left to play.
   void poll() override;
