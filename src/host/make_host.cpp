@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "scripted_host.h"
 #include "jack_host_factory.h"
+#include "scripted_host.h"
 #include "sdl_host_factory.h"
 
 namespace pc {

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "e2e_run.h"
+#include "jack_feed.h"
 #include "jack_server.h"
 #include "midi_notes.h"
-#include "jack_feed.h"
 #include "resample.h"
 
 namespace e2e {
@@ -39,8 +39,13 @@ const Pattern FOUR{"Four",
                     {15, 42, 127}}};
 const Pattern TRIP{"Trip",
                    3,
-                   {{0, 35, 127}, {1, 42, 70}, {3, 38, 100}, {6, 55, 127},
-                    {6, 35, 127}, {9, 38, 127}, {11, 46, 20}}};
+                   {{0, 35, 127},
+                    {1, 42, 70},
+                    {3, 38, 100},
+                    {6, 55, 127},
+                    {6, 35, 127},
+                    {9, 38, 127},
+                    {11, 46, 20}}};
 
 struct Expected {
   struct Note {
@@ -147,7 +152,8 @@ class JackPlay : public ::testing::Test {
     }
     EXPECT_EQ(starts, 1) << rec.grovik_ports.size() << " ports " << rec.left.size() << " frames "
                          << rec.midi.size() << " MIDI events, the first "
-                         << (rec.midi.empty() || rec.midi[0].bytes.empty() ? -1 : rec.midi[0].bytes[0]);
+                         << (rec.midi.empty() || rec.midi[0].bytes.empty() ? -1
+                                                                           : rec.midi[0].bytes[0]);
     return s;
   }
 
@@ -313,7 +319,8 @@ TEST_F(JackPlay, TheAudioIsTheRenderAtTheServersRateFromTheStartsFrame) {
   // Against the studio's resampler the difference is the low-latency filter's own: what the two
   // resamplers make of the card's render differ by as much.
   double gain = 0;
-  std::vector<float> studio_part(card_48k.begin(), card_48k.begin() + static_cast<std::ptrdiff_t>(same.size()));
+  std::vector<float> studio_part(card_48k.begin(),
+                                 card_48k.begin() + static_cast<std::ptrdiff_t>(same.size()));
   const double resamplers = misfit(studio_part, same, 0, 0, true, gain);
   EXPECT_EQ(best_lag(card_48k, rec.left, s0, true, err), 0);
   EXPECT_LT(err, resamplers * 1.05 + 0.01) << "the resamplers differ by " << resamplers;
@@ -350,8 +357,9 @@ TEST_F(JackPlay, TheTransportRollsWithThePlaybackAtTheSlicesBarBeatAndTick) {
     ASSERT_TRUE(t.bbt) << "at " << rel;
     ++rolling;
     // The slice this period begins in, and how far into it.
-    const auto it = std::upper_bound(x.slices.begin(), x.slices.end(), rel,
-                                     [](double f, const Expected::Slice& s) { return f < s.start; });
+    const auto it =
+        std::upper_bound(x.slices.begin(), x.slices.end(), rel,
+                         [](double f, const Expected::Slice& s) { return f < s.start; });
     const Expected::Slice& s = *(it - 1);
     const double into = (rel - s.start) / s.len;
     const double ticks = (s.in_beat + into) * 1920.0 / s.per_beat;

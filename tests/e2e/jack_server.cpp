@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace e2e {
 
@@ -61,7 +61,7 @@ bool JackServer::start(std::string& why) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       why = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "jackd is not installed"
-                                                              : "jackd would not start";
+                                                            : "jackd would not start";
       return false;
     }
     if (jack_client_t* c = join("grovik-probe", name_)) {

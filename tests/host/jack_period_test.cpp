@@ -37,8 +37,7 @@ struct Rings {
   void frames(float from, int n) {
     for (int i = 0; i < n; ++i) {
       const float f[2] = {from + static_cast<float>(i), -(from + static_cast<float>(i))};
-      ASSERT_EQ(jack_ringbuffer_write(audio, reinterpret_cast<const char*>(f), sizeof f),
-                sizeof f);
+      ASSERT_EQ(jack_ringbuffer_write(audio, reinterpret_cast<const char*>(f), sizeof f), sizeof f);
     }
   }
   void event(uint64_t frame, pc::JackEventKind kind, uint8_t status = 0) {
@@ -89,7 +88,7 @@ TEST(JackPeriod, EveryEventAtItsOffsetALateOneAtOnceAFutureOneWaits) {
   Sink sink;
   float left[32], right[32];
   r.frames(0, 32);
-  p.run(32, left, right, sink);  // frames 0 to 31
+  p.run(32, left, right, sink);                // frames 0 to 31
   r.event(10, pc::JackEventKind::Midi, 0xF8);  // late
   r.event(32, pc::JackEventKind::Roll);
   r.event(33, pc::JackEventKind::Midi, 0xFA);

@@ -147,9 +147,9 @@ void set_up_song() {
 TEST_F(JackLinkTest, NotesClockStartAndStopLeaveAtTheFramesOfTheStream) {
   set_up_song();
   struct Case {
-    int line;            // where the song starts
-    uint16_t position;   // its song position: sixteenths before it
-    int beats;           // beats played
+    int line;           // where the song starts
+    uint16_t position;  // its song position: sixteenths before it
+    int beats;          // beats played
   };
   // From the first line: a Start; from the fifth (three lines play before it): a Continue.
   for (const Case c : {Case{0, 0, 5 * 4}, Case{4, 48, 2 * 4}}) {
@@ -257,6 +257,5 @@ TEST_F(JackLinkTest, AStoppedRunSendsNothingOfWhatTheCardDidNotPlay) {
   ASSERT_EQ(s.rolls.size(), 2u);
   EXPECT_TRUE(s.rolls[0].second);
   EXPECT_FALSE(s.rolls[1].second);
-  EXPECT_NEAR(static_cast<double>(s.rolls[1].first), static_cast<double>(stops[0].frame),
-              PERIOD);
+  EXPECT_NEAR(static_cast<double>(s.rolls[1].first), static_cast<double>(stops[0].frame), PERIOD);
 }

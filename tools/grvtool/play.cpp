@@ -215,9 +215,10 @@ int cmd_play(const std::vector<std::string>& given) {
       player_link = std::make_unique<PLAYER_LINK>(*link, &passes);
     }
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(req, player_link ? static_cast<DSQ_LISTENER&>(*player_link)
-                                                   : static_cast<DSQ_LISTENER&>(passes),
-                                  console, terminal);
+    const bool escaped = play_run(
+        req,
+        player_link ? static_cast<DSQ_LISTENER&>(*player_link) : static_cast<DSQ_LISTENER&>(passes),
+        console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
     if (passes.passes() == 0) {

@@ -124,10 +124,10 @@ double JackFeed::stream_frame(double push) const {
 
 void JackFeed::add(double at, uint8_t order, const JackEvent& e, double on_at) {
   const Pending p{at, order, on_at, e};
-  const auto later = std::upper_bound(pending_.begin(), pending_.end(), p,
-                                      [](const Pending& a, const Pending& b) {
-                                        return a.at < b.at || (a.at == b.at && a.order < b.order);
-                                      });
+  const auto later =
+      std::upper_bound(pending_.begin(), pending_.end(), p, [](const Pending& a, const Pending& b) {
+        return a.at < b.at || (a.at == b.at && a.order < b.order);
+      });
   pending_.insert(later, p);
 }
 

@@ -74,7 +74,7 @@ class JackFeed final : public PlayLink {
   // Events at one frame go out in this order.
   enum Order : uint8_t { NOTE_OFF, STOP, SONG_POSITION, START, SLICE, CLOCK, NOTE_ON };
   struct Pending {
-    double at;     // the card's frame, counted over the whole FIFO
+    double at;  // the card's frame, counted over the whole FIFO
     uint8_t order;
     double on_at;  // NOTE_OFF: where its note began
     JackEvent e;

@@ -32,8 +32,8 @@ struct JackEvent {
   uint8_t in_beat = 0;   // the slice in its beat
   uint8_t per_beat = 4;  // slices in a beat
   uint32_t bar = 1;
-  double frames = 0;     // the slice's length in stream frames
-  double bpm = 0;        // the tempo its length gives
+  double frames = 0;  // the slice's length in stream frames
+  double bpm = 0;     // the tempo its length gives
 };
 
 // What a period writes besides the audio: MIDI at an offset into the period, the transport.
@@ -65,7 +65,8 @@ class JackPeriod {
   // Frames in the audio ring are two floats, left and right.
   static constexpr std::size_t FRAME_BYTES = 2 * sizeof(float);
 
-  JackPeriod(jack_ringbuffer_t* audio, jack_ringbuffer_t* events) : audio_(audio), events_(events) {}
+  JackPeriod(jack_ringbuffer_t* audio, jack_ringbuffer_t* events)
+      : audio_(audio), events_(events) {}
 
   // One period of `n` frames into `left` and `right`. Frames the ring does not have in time
   // are silence, and skipped when they come: once begun, the stream moves with the server's
