@@ -75,8 +75,9 @@ Expected expected(const std::vector<Pattern>& lines, const std::map<int, int>& k
       const double start = at * RATIO, len = frames * RATIO;
       x.slices.push_back({start, len, bar, 1 + s / per_beat, s % per_beat, per_beat});
       x.slice_starts.push_back(start);
-      for (int c = 0; c < CLOCKS_PER_BEAT / per_beat; ++c) {
-        x.clocks.push_back(start + len * c / (CLOCKS_PER_BEAT / per_beat));
+      const int clocks = CLOCKS_PER_BEAT / per_beat;  // 2, 3 and 4 divide 24
+      for (int c = 0; c < clocks; ++c) {
+        x.clocks.push_back(start + len * c / static_cast<double>(clocks));
       }
       std::vector<int> keys;
       for (const Hit& h : p.hits) {
