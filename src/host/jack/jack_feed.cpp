@@ -22,10 +22,6 @@ constexpr uint8_t SPP_MSG      = 0xF2;
 // Frames taken from the FIFO at once: 100 ms, more than any ring's target needs in one go.
 constexpr std::size_t MOST_IN = 1000;
 
-bool after_frame(uint8_t order) {
-  return order == 0 || order == 1;  // a note's end and the stop: after the frame before
-}
-
 }  // namespace
 
 soxr_t make_port_resampler(unsigned rate_hz, unsigned channels, soxr_error_t& error) {
@@ -145,7 +141,8 @@ void JackFeed::release() {
   uint64_t last = 0;
   while (!pending_.empty()) {
     Pending& p = pending_.front();
-    const bool after = after_frame(p.order);
+    // A note's end and the stop belong after the frame before them.
+    const bool after = p.order == NOTE_OFF || p.order == STOP;
     // Its frame must have been taken: the frame itself, or for an end the frame before it.
     const double anchor = after ? p.at - 1 : std::floor(p.at);
     if (anchor >= static_cast<double>(taken_)) break;
