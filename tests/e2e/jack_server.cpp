@@ -52,7 +52,9 @@ bool JackServer::start(std::string& why) {
     setpgid(0, 0);
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
-    execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r",
+    // Synchronous: each cycle waits for every client, so a loaded machine slows the dummy
+    // server down instead of dropping a client's cycle.
+    execlp("jackd", "jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-d", "dummy", "-r",
            rate.c_str(), "-p", period.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
