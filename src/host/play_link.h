@@ -45,6 +45,8 @@ class PlayLink {
   virtual void run_stopped() = 0;
   // Asked at the host's pumps.
   virtual void watch(PlayWatch* watch) = 0;
+  // Someone takes the notes and clock now (a port connected to the MIDI output).
+  virtual bool listened() const = 0;
 
  protected:
   PlayLink() = default;

@@ -28,6 +28,8 @@ constexpr int KEY_ESCAPE = 27;
 constexpr uint16_t BIOS_ESCAPE = 0x011B;  // scan code 1, character 27
 // After the kernel is closed the speakers still have the FIFO's lead to play.
 constexpr int PLAY_OUT_LIMIT_MS = 2000;
+// With --jack, how long the start waits for a connection to grovik:midi_out.
+constexpr int JACK_LISTENER_WAIT_MS = 1000;
 
 // The passes of a run, counted from the player's stream: the loop flag goes off as the last
 // one begins, so the run ends with it.
@@ -213,6 +215,10 @@ int cmd_play(const std::vector<std::string>& given) {
     std::unique_ptr<PLAYER_LINK> player_link;
     if (link) {
       player_link = std::make_unique<PLAYER_LINK>(*link, &passes);
+      // A program that takes the notes gets a moment to connect before the first one.
+      for (int ms = 0; ms < JACK_LISTENER_WAIT_MS && !link->listened(); ++ms) {
+        delay(1);
+      }
     }
     const pc::Nanos start = pc.machine.now();
     const bool escaped = play_run(

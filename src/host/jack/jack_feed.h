@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "jack_period.h"
@@ -68,6 +69,8 @@ class JackFeed final : public PlayLink {
   void run_ends(uint64_t frame) override;
   void run_stopped() override;
   void watch(PlayWatch* watch) override { watch_ = watch; }
+  bool listened() const override { return listened_ && listened_(); }
+  void set_listened(std::function<bool()> listened) { listened_ = std::move(listened); }
   PlayWatch* watcher() const { return watch_; }
 
  private:
@@ -103,6 +106,7 @@ class JackFeed final : public PlayLink {
   soxr_error_t soxr_error_ = nullptr;
   AudioFifo* fifo_ = nullptr;
   PlayWatch* watch_ = nullptr;
+  std::function<bool()> listened_;
 
   uint64_t taken_ = 0;    // the card's frames taken from the FIFO
   uint64_t drained_ = 0;  // frames drained, silence included: the resampler's input

@@ -116,6 +116,7 @@ bool JackHost::open(std::string& why) {
     close();
     return false;
   }
+  feed_->set_listened([this] { return jack_port_connected(midi_) > 0; });
   jack_set_process_callback(client_, process, this);
   jack_set_buffer_size_callback(client_, buffer_size, this);
   jack_on_shutdown(client_, shutdown, this);
