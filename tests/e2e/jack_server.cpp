@@ -132,11 +132,11 @@ void JackRecorder::connect_loop() {
 int JackRecorder::process(jack_nframes_t n, void* self) {
   auto* r = static_cast<JackRecorder*>(self);
   if (!r->connected_) return 0;
-  const uint64_t at = jack_last_frame_time(r->client_);
-  if (!r->started_) {
-    r->started_ = true;
-    r->first_ = at;
-  }
+  // Frames counted period by period: the frame time a late client reads may be the next
+  // cycle's already.
+  const uint64_t at = r->first_ + r->counted_;
+  r->started_ = true;
+  r->counted_ += n;
   const auto* l = static_cast<const float*>(jack_port_get_buffer(r->in_left_, n));
   const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->in_right_, n));
   const std::size_t from = at - r->first_;

@@ -58,7 +58,8 @@ class JackRecorder {
   bool open(const std::string& server, std::string& why);
   void close();
 
-  // After close(): what was recorded, from the first period after the ports were connected.
+  // After close(): what was recorded, from the first period after the ports were connected,
+  // frames counted from there.
   uint64_t first_frame() const { return first_; }
   std::vector<float> left, right;  // frame first_frame() + i
   std::vector<MidiAt> midi;
@@ -83,6 +84,7 @@ class JackRecorder {
   std::atomic<bool> connected_{false};
   bool started_ = false;
   uint64_t first_ = 0;
+  uint64_t counted_ = 0;  // frames of the periods recorded
   std::size_t frames_ = 0;
   std::vector<RawMidi> raw_;
   std::size_t nraw_ = 0;

@@ -80,14 +80,6 @@ TEST(JackPeriod, FramesInOrderAShortPeriodSilentAndItsFramesSkippedWhenTheyCome)
   p.run(16, left, right, sink);
   EXPECT_EQ(left[0], next + 16);  // the stream's frame 176 where it belongs
   EXPECT_EQ(p.frame(), 192u);
-  // A cycle the server ran without the client: its frames are skipped as well.
-  next += 32;
-  p.missed(16);
-  EXPECT_EQ(p.frame(), 208u);
-  r.frames(next, 32);
-  p.run(16, left, right, sink);
-  EXPECT_EQ(left[0], next + 16);
-  EXPECT_EQ(p.short_periods(), 2u);
 }
 
 TEST(JackPeriod, EveryEventAtItsOffsetALateOneAtOnceAFutureOneWaits) {

@@ -20,8 +20,6 @@ namespace {
 // Half a second of frames at the server's rate, and as many events as minutes of clock need.
 constexpr double RING_SECONDS = 0.5;
 constexpr std::size_t EVENTS = 8192;
-// A jump in the server's frame time past this is not cycles missed (the server was restarted).
-constexpr jack_nframes_t MOST_MISSED = 1u << 20;
 
 // libjack's own complaints (no server socket ...) give way to our one line.
 void quiet(const char* /*text*/) {}
@@ -144,16 +142,6 @@ int JackHost::process(jack_nframes_t n, void* self) {
   void* midi = jack_port_get_buffer(h->midi_, n);
   jack_midi_clear_buffer(midi);
   ServerSink sink(h->client_, midi, h->transport_);
-  // Cycles the server ran without us count on the stream too: it keeps the server's time.
-  const jack_nframes_t now = jack_last_frame_time(h->client_);
-  if (h->cycles_seen_) {
-    const jack_nframes_t expected = h->last_cycle_ + h->last_frames_;
-    const jack_nframes_t gap = now - expected;  // frame times wrap round as unsigned
-    if (gap != 0 && gap < MOST_MISSED) h->period_->missed(gap);
-  }
-  h->cycles_seen_ = true;
-  h->last_cycle_ = now;
-  h->last_frames_ = n;
   if (h->transport_) {
     jack_position_t pos;
     if (jack_transport_query(h->client_, &pos) == JackTransportRolling) {

@@ -66,10 +66,6 @@ class JackHost final : public CapturingHost {
   bool transport_ = false;
   bool master_ = false;
   std::atomic<uint32_t> period_frames_{0};
-  // The process thread's own: the last cycle's frame time and length.
-  bool cycles_seen_ = false;
-  jack_nframes_t last_cycle_ = 0;
-  jack_nframes_t last_frames_ = 0;
   std::atomic<bool> gone_{false};  // the server shut down
   bool gone_told_ = false;
   Machine* machine_ = nullptr;

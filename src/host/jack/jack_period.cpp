@@ -55,13 +55,6 @@ void JackPeriod::run(uint32_t n, float* left, float* right, PeriodSink& sink) {
   frame_.store(end, std::memory_order_release);
 }
 
-void JackPeriod::missed(uint64_t frames) {
-  if (!flowing_ || frames == 0) return;
-  owed_ += frames;
-  frame_.fetch_add(frames, std::memory_order_release);
-  short_.fetch_add(1, std::memory_order_relaxed);
-}
-
 void JackPeriod::apply(const JackEvent& e, uint32_t offset, PeriodSink& sink) {
   switch (e.kind) {
     case JackEventKind::Midi:

@@ -73,10 +73,6 @@ class JackPeriod {
   // periods, and every event leaves at its frame.
   void run(uint32_t n, float* left, float* right, PeriodSink& sink);
 
-  // The server ran `frames` frames without this client (a cycle it was late for): the stream
-  // moves on by as many, and their frames are skipped when they come.
-  void missed(uint64_t frames);
-
   // Stream frames played so far (the next period's first frame).
   uint64_t frame() const { return frame_.load(std::memory_order_acquire); }
   // Periods the ring fell short in (the program thread late: a gap heard).
