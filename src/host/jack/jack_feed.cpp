@@ -56,7 +56,14 @@ bool JackFeed::ok(const char*& why) const {
 }
 
 void JackFeed::set_period(uint32_t period) {
-  target_ = std::max<uint32_t>(3 * period, rate_ * 3 / 200);
+  period_ = period;
+  target_ = std::max<uint32_t>((3 + wider_) * period, rate_ * 3 / 200 + wider_ * period);
+}
+
+void JackFeed::widen() {
+  constexpr uint32_t MOST_WIDER = 8;
+  wider_ = std::min(wider_ + 1, MOST_WIDER);
+  set_period(period_);
 }
 
 double JackFeed::pushed() const {

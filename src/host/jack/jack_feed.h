@@ -45,9 +45,11 @@ class JackFeed final : public PlayLink {
   bool ok(const char*& why) const;
   // The FIFO the card fills (null: none yet).
   void set_fifo(AudioFifo* fifo) { fifo_ = fifo; }
-  // Stream frames the ring is kept at: three periods, at least 15 ms.
+  // Stream frames the ring is kept at: three periods, at least 15 ms, and a period more for each
+  // time the ring ran short (the program thread was late), up to eight more.
   uint32_t target_frames() const { return target_; }
   void set_period(uint32_t period);
+  void widen();
 
   // Tops the ports' ring up from the FIFO and hands on the events of the frames taken.
   void feed();
@@ -99,6 +101,8 @@ class JackFeed final : public PlayLink {
   unsigned rate_;
   double ratio_;
   uint32_t target_ = 0;
+  uint32_t period_ = 0;
+  uint32_t wider_ = 0;  // periods added
   jack_ringbuffer_t* audio_;
   jack_ringbuffer_t* events_;
   bool transport_;

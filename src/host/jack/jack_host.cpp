@@ -205,6 +205,11 @@ void JackHost::pump(Machine& machine) {
     return;
   }
   feed_->set_period(period_frames_);
+  // A period the ring ran short in: a longer ring from now on.
+  if (const uint64_t s = period_->short_periods(); s != shorts_seen_) {
+    shorts_seen_ = s;
+    feed_->widen();
+  }
   feed_->feed();
   if (transport_) keep_timebase();
 }

@@ -68,6 +68,7 @@ class JackHost final : public CapturingHost {
   std::atomic<uint32_t> period_frames_{0};
   std::atomic<bool> gone_{false};  // the server shut down
   bool gone_told_ = false;
+  uint64_t shorts_seen_ = 0;
   Machine* machine_ = nullptr;
 };
 
