@@ -1,6 +1,7 @@
 // A JACK server of the test's own (the dummy driver, a name of its own, no real-time
-// scheduling, every client waited for) and a client that records what grovik's ports send: both audio ports, the MIDI
-// port and the transport, every sample and event at its frame on the server's clock.
+// scheduling, every client waited for) and a client that records what grovik's ports send: both
+// audio ports, the MIDI port and the transport, every sample and event at its frame on the server's
+// clock.
 #pragma once
 
 #include <jack/jack.h>
