@@ -12,6 +12,7 @@
 namespace pc {
 
 // Null, with a readable reason, when the script cannot be read or the capture not created.
+// A script must be an ordinary file of at most 16 MiB.
 std::unique_ptr<Host> make_host(std::string& error);
 
 // The same, and where the player's stream is to be told (null: the host does not want it). With
@@ -19,5 +20,8 @@ std::unique_ptr<Host> make_host(std::string& error);
 // without it, GROVIK_AUDIO=jack and no server is one line on standard error and the SDL host's
 // own speakers.
 std::unique_ptr<Host> make_host(std::string& error, PlayLink*& link, bool jack = false);
+
+// Whether the host's capture could not be written whole (said on the terminal when it happened).
+bool capture_failed(const Host& host);
 
 }  // namespace pc

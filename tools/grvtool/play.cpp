@@ -160,6 +160,12 @@ bool play_run(const RENDER_REQUEST& req, DSQ_LISTENER& listener, pc::Console& co
 
 }  // namespace
 
+namespace {
+
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices, pc::PlayLink* link);
+
+}  // namespace
+
 int cmd_play(const std::vector<std::string>& given) {
   std::vector<std::string> args;
   bool jack = false;
@@ -174,14 +180,22 @@ int cmd_play(const std::vector<std::string>& given) {
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;
   }
-  const std::string& in = choices.files[0];
-  const RENDER_REQUEST& req = choices.req;
   std::string error;
   pc::PlayLink* link = nullptr;
   std::unique_ptr<pc::Host> host = pc::make_host(error, link, jack);
   if (!host) {
     return fail(error);
   }
+  const int status = play_on(host, choices, link);
+  // The capture is closed with the PC; one that could not be written is a failed run.
+  return status == EXIT_OK && pc::capture_failed(*host) ? EXIT_FAIL : status;
+}
+
+namespace {
+
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices, pc::PlayLink* link) {
+  const std::string& in = choices.files[0];
+  const RENDER_REQUEST& req = choices.req;
   const bool scripted = dynamic_cast<pc::ScriptedHost*>(host.get()) != nullptr;
 
   // The kernel reads and writes its settings in the PC's current directory: a scratch one, so
@@ -204,8 +218,7 @@ int cmd_play(const std::vector<std::string>& given) {
   dsq_default_cfg();
   int status = EXIT_OK;
   if (!load_program(in) || !apply_pattern_choice(choices) ||
-      (!choices.config.empty() && !read_config_file(choices.config, scratch)) ||
-      !check_playable(in, req)) {
+      (!choices.config.empty() && !read_config_file(choices.config)) || !check_playable(in, req)) {
     status = EXIT_FAIL;
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
@@ -221,10 +234,10 @@ int cmd_play(const std::vector<std::string>& given) {
       }
     }
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(
-        req,
-        player_link ? static_cast<DSQ_LISTENER&>(*player_link) : static_cast<DSQ_LISTENER&>(passes),
-        console, terminal);
+    const bool escaped = play_run(req,
+                                  player_link ? static_cast<DSQ_LISTENER&>(*player_link)
+                                              : static_cast<DSQ_LISTENER&>(passes),
+                                  console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
     if (passes.passes() == 0) {
@@ -243,3 +256,5 @@ int cmd_play(const std::vector<std::string>& given) {
   dsq_close();
   return status;
 }
+
+}  // namespace
