@@ -17,7 +17,7 @@ namespace pc {
 
 namespace {
 
-// Half a second of frames at the server's rate, and as many events as minutes of clock need.
+// Half a second of frames at the server's rate beyond the periods, and events for many slices.
 constexpr double RING_SECONDS = 0.5;
 constexpr std::size_t EVENTS = 8192;
 
@@ -87,8 +87,9 @@ bool JackHost::open(std::string& why) {
   const uint32_t period = jack_get_buffer_size(client_);
   period_frames_ = period;
   transport_ = setting_on("GROVIK_JACK_TRANSPORT");
+  // Room for the longest target (eleven periods) and the resampler's blocks, with a margin.
   audio_ring_ = jack_ringbuffer_create(
-      static_cast<std::size_t>(rate * RING_SECONDS + 4.0 * period) * JackPeriod::FRAME_BYTES);
+      static_cast<std::size_t>(rate * RING_SECONDS + 16.0 * period) * JackPeriod::FRAME_BYTES);
   event_ring_ = jack_ringbuffer_create(EVENTS * sizeof(JackEvent));
   if (!audio_ring_ || !event_ring_) {
     why = "no memory for the JACK rings";
