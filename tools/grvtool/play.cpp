@@ -234,10 +234,10 @@ int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices, pc:
       }
     }
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(req,
-                                  player_link ? static_cast<DSQ_LISTENER&>(*player_link)
-                                              : static_cast<DSQ_LISTENER&>(passes),
-                                  console, terminal);
+    const bool escaped = play_run(
+        req,
+        player_link ? static_cast<DSQ_LISTENER&>(*player_link) : static_cast<DSQ_LISTENER&>(passes),
+        console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
     if (passes.passes() == 0) {
