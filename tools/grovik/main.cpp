@@ -1,6 +1,7 @@
 // grovik: the drum machine on the PC it expects, built on the host the environment chooses
-// (the SDL window and speakers, or the scripted host with GROVIK_SCRIPT), with the kit that
-// GROVIK_KIT names in the program image, else the built-in one.
+// (the SDL window and speakers, the speakers' part through JACK with GROVIK_AUDIO=jack, or the
+// scripted host with GROVIK_SCRIPT), with the kit that GROVIK_KIT names in the program image,
+// else the built-in one.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "grvmain.h"
 #include "kit_choice.h"
 #include "make_host.h"
+#include "player_link.h"
 #include "standard_pc.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  pc::PlayLink* link = nullptr;
+  std::unique_ptr<pc::Host> host = pc::make_host(error, link);
   if (!host) {
     std::fprintf(stderr, "grovik: %s\n", error.c_str());
     return 2;
@@ -37,7 +40,14 @@ int main(int argc, char** argv) {
     pc::Pc pc(host.get());
     pc::Console console;
     console.install(pc.machine);
+    // JACK's notes and clock hear the player's stream for the whole run.
+    std::unique_ptr<PLAYER_LINK> player_link;
+    if (link) {
+      player_link = std::make_unique<PLAYER_LINK>(*link);
+      dsq_listen(player_link.get());
+    }
     status = grovik_main();
+    dsq_listen(nullptr);
     std::fflush(stdout);
     // The program ignores a settings file it could not write; the user hears of it here.
     if (*dsq_cfg_errmsg())

@@ -23,8 +23,9 @@ const SUBCOMMAND subcommands[] = {
               "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]\n"
               "                      [--kit FILE]",
               "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
-  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--kit FILE]",
-              "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
+  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack] [--kit FILE]",
+              "play a drum file (or builtin:NAME) through the sound card to the speakers, or to\n"
+              "      JACK with its notes and MIDI clock", cmd_play},
   {"grid",    "IN [--pattern N|NAME] [--kit FILE]",
               "print a drum file's patterns, names, song and tempo as a text grid", cmd_grid},
   {"compile", "GRIDFILE OUT.GRV", "write a drum file from a text grid", cmd_compile},
