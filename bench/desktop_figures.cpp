@@ -70,8 +70,13 @@ class FiguresHost : public pc::SdlHost {
  public:
   explicit FiguresHost(double seconds) : seconds_(seconds) {}
 
+  // The program waits for a key on the intro screen: the intro is drawn. It waits through
+  // the host's wait (the host sleeping until something is due), or idles where it delays.
+  void wait(pc::Machine& machine) override {
+    if (display_open()) drawn_ = true;
+    SdlHost::wait(machine);
+  }
   void idle(pc::Nanos ns) override {
-    // The program waits for a key on the intro screen: the intro is drawn.
     if (display_open()) drawn_ = true;
     SdlHost::idle(ns);
   }

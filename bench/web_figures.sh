@@ -30,8 +30,6 @@ desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$OLDPWD/$build/
          "$seconds")
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$desk"; }
 hash=$(value intro_hash)
-echo "desktop: intro on the screen $(value intro_ms) ms after the start; a pattern playing:" \
-     "$(value pattern_cpu_percent) % of one core"
 
 # The same moves on the page: Enter, Loop, the sixth pattern, then the CPU.
 cat >"$out/plan.json" <<PLAN
@@ -43,14 +41,26 @@ cat >"$out/plan.json" <<PLAN
 PLAN
 node "$here/../tests/web/page_run.js" --chromium "$chromium" --page "$page" --out "$out" \
      --plan "$out/plan.json" >/dev/null
+# Each figure of the page beside the desktop's, and the page's over the desktop's.
 node -e '
   const fs = require("fs");
-  const said = JSON.parse(fs.readFileSync(process.argv[1] + "/page-page.json"));
-  const steps = JSON.parse(fs.readFileSync(process.argv[1] + "/result.json")).results;
+  const [dir, hash, deskIntro, deskCpu] = process.argv.slice(1);
+  const said = JSON.parse(fs.readFileSync(dir + "/page-page.json"));
+  const steps = JSON.parse(fs.readFileSync(dir + "/result.json")).results;
   const m = steps.find((s) => s.step.measure !== undefined).result;
-  const intro = said.timing.shown.find((s) => s.hash === Number(process.argv[2]));
-  console.log("page: intro on the screen " + intro.ms.toFixed(0) + " ms after opening; " +
-              "a pattern playing: " + m.mainThreadPercent.toFixed(2) + " % of the page\x27s " +
-              "thread, " + m.browserPercent.toFixed(2) + " % of one core for all of Chromium; " +
-              m.lateChunks + " late chunks, " + m.gaps + " audio gaps");
-' "$out" "$hash"
+  const intro = said.timing.shown.find((s) => s.hash === Number(hash));
+  const row = (label, desk, page) => {
+    const ratio = Number(desk) > 0 ? (page / desk).toFixed(2) : "-";
+    console.log("| " + label.padEnd(52) + " | " + String(desk).padStart(8) + " | " +
+                page.toFixed(2).padStart(8) + " | " + ratio.padStart(6) + " |");
+  };
+  console.log("| " + "Figure".padEnd(52) + " | " + "desktop".padStart(8) + " | " +
+              "page".padStart(8) + " | " + "ratio".padStart(6) + " |");
+  console.log("|" + "-".repeat(54) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
+              "-".repeat(8) + "|");
+  row("start to the intro on the screen (ms)", deskIntro, intro.ms);
+  row("a pattern playing: the program\x27s thread (% of a core)", deskCpu, m.mainThreadPercent);
+  row("a pattern playing: every process (% of a core)", deskCpu, m.browserPercent);
+  console.log("page: " + m.lateChunks + " late chunks, " + m.gaps + " audio gaps; ratio is " +
+              "page / desktop");
+' "$out" "$hash" "$(value intro_ms)" "$(value pattern_cpu_percent)"
