@@ -13,6 +13,7 @@
 #include "audio_fifo.h"
 #include "picture_scale.h"
 #include "script.h"
+#include "sdl_x11.h"
 
 namespace pc {
 
@@ -189,6 +190,13 @@ void SdlHost::sleep_until(Nanos until) {
   if (window_) {
     // Window events end it early.
     const auto ms = static_cast<int>(std::min<Nanos>((ns + NS_PER_MS - 1) / NS_PER_MS, 1000));
+    if (x11_.active()) {
+      // On X11 the host waits on the connection itself, so that no wake-up of SDL's is ever on
+      // its way to a window being destroyed (sdl_x11.h).
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_.wait(ms)) events_waiting_ = true;
+      return;
+    }
     if (SDL_WaitEventTimeout(nullptr, ms) == 1) events_waiting_ = true;
     return;
   }
@@ -276,6 +284,7 @@ void SdlHost::map_pointer(int wx, int wy, int view_x, int view_y, int view_w, in
 bool SdlHost::open_display(std::string& reason) {
   if (window_) return true;
   if (!init_video(reason)) return false;
+  X11Link::guard_errors();
   SDL_Rect usable{0, 0, DEFAULT_W, DEFAULT_H};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, DEFAULT_W, DEFAULT_H};
   int w = DEFAULT_W, h = DEFAULT_H;
@@ -290,6 +299,7 @@ bool SdlHost::open_display(std::string& reason) {
     close_display();
     return false;
   }
+  x11_.open(window_);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   dirty_ = true;
@@ -300,6 +310,7 @@ bool SdlHost::open_display(std::string& reason) {
 }
 
 void SdlHost::close_display() {
+  x11_.close();
   if (window_) {
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capturing_host.h"
+#include "sdl_x11.h"
 
 struct SDL_Window;
 
@@ -87,6 +88,7 @@ class SdlHost : public CapturingHost {
   AudioLink link_;
   bool audio_init_ = false;
   SDL_Window* window_ = nullptr;
+  X11Link x11_;                  // the window's X11 connection, when it has one
   std::vector<uint32_t> rgb_;    // the composed picture, kept between frames
   std::vector<uint32_t> shown_;  // the picture the window shows, to redraw only what changed
   uint64_t shown_generation_ = ~uint64_t{0};
