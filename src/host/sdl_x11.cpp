@@ -84,6 +84,7 @@ void X11Link::close() {
 
 bool X11Link::wait(int ms) const {
   if (!active()) return false;
+  if (!xlib().events_queued) return false;
   if (xlib().events_queued(static_cast<Display*>(display_), QueuedAlready) > 0) return true;
   pollfd p{fd_, POLLIN, 0};
   // A signal ends the wait too: the program looks at once.
