@@ -15,6 +15,8 @@ case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac
 if [ "${1:-run}" = test ]; then
   need="$need man-db groff-base desktop-file-utils appstream"
   need="$need clang libclang-rt-dev"
+  # The package's test runs lintian over it.
+  need="$need lintian"
 fi
 missing=""
 for p in $need; do

@@ -28,8 +28,9 @@ std::unique_ptr<CapturingHost> make_sdl_host(std::string& error) {
   static Entry entry = nullptr;
   if (!entry) {
     const std::filesystem::path dir = own_dir();
-    const std::array<std::filesystem::path, 2> places = {dir / "lib" / "grovik" / MODULE,
-                                                         dir / ".." / "lib" / "grovik" / MODULE};
+    const std::filesystem::path folder = std::filesystem::path("lib") / "grovik" / "modules";
+    const std::array<std::filesystem::path, 2> places = {dir / folder / MODULE,
+                                                         dir / ".." / folder / MODULE};
     std::string why = "not found beside " + dir.string();
     for (const auto& place : places) {
       std::error_code ec;
