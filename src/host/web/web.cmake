@@ -23,6 +23,7 @@ set(GROVIK_WEB_TOOL_LINK -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY
 
 # The data directory is found from the program as on the desktop.
 include(GNUInstallDirs)
+add_subdirectory(src/exports)
 add_subdirectory(tools/kitgen)
 target_link_options(kitgen PRIVATE ${GROVIK_WEB_TOOL_LINK})
 set_target_properties(kitgen PROPERTIES CROSSCOMPILING_EMULATOR ${GROVIK_NODE})
