@@ -208,6 +208,8 @@ void SdlHost::sleep_until(Nanos until) {
 void SdlHost::attach(Machine& machine) {
   CapturingHost::attach(machine);
   fifo_ = machine.audio;
+  // Real speakers wait for no one: a program held up past the lead is given more of it.
+  if (fifo_) fifo_->set_lead_growth(MAX_LEAD_MS);
   if (!fifo_ || audio_device_) return;
   std::string why;
   {

@@ -32,6 +32,8 @@ class SdlHost : public CapturingHost {
   // topped up this often: well inside the FIFO's lead, and less than the audio device's
   // callbacks are apart.
   static constexpr Nanos SPEAKER_STEP_NS = 10 * NS_PER_MS;
+  // The most the FIFO's lead grows to after gaps on a loaded machine (from its 40 ms).
+  static constexpr unsigned MAX_LEAD_MS = 200;
 
   // What SDL's audio thread shares with the host: the FIFO it drains, and the way it wakes a
   // host waiting without the window when it has taken frames the card sent.

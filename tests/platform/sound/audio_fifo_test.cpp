@@ -37,6 +37,36 @@ TEST(AudioFifo, KeepsItsLeadAndGivesFramesBackInOrder) {
   EXPECT_EQ(fifo.lead_frames(), 10u);
 }
 
+TEST(AudioFifo, TheLeadGrowsAfterEachGapUpToItsBoundWhereAllowed) {
+  struct Case {
+    unsigned max_ms;
+    std::vector<std::size_t> leads;  // after each of five gaps
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0,   {400, 400, 400, 400, 400}},  // the default: the lead stays
+      {100, {600, 800, 1000, 1000, 1000}},
+      {30,  {400, 400, 400, 400, 400}},  // a bound under the lead: it stays
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    pc::AudioFifo fifo;
+    fifo.set_lead_growth(c.max_ms);
+    std::vector<pc::AudioFrame> out(10);
+    fifo.drain(out.data(), out.size());  // idle card: no gap, no growth
+    EXPECT_EQ(fifo.lead_frames(), 400u) << c.max_ms;
+    fifo.set_playing(true);
+    for (std::size_t i = 0; i < c.leads.size(); ++i) {
+      fifo.push(frame(1));
+      fifo.drain(out.data(), out.size());  // runs empty: a gap
+      fifo.drain(out.data(), out.size());  // the same gap
+      EXPECT_EQ(fifo.gaps(), i + 1) << c.max_ms;
+      EXPECT_EQ(fifo.lead_frames(), c.leads[i]) << c.max_ms << " after gap " << i + 1;
+      EXPECT_EQ(fifo.room(), c.leads[i]) << c.max_ms;
+    }
+  }
+}
+
 TEST(AudioFifo, RunningEmptyWhilePlayingIsOneGapPerRun) {
   pc::AudioFifo fifo;
   std::vector<pc::AudioFrame> out(10);
