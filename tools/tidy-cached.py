@@ -126,10 +126,19 @@ def main():
                 sys.stdout.write(f"clang-tidy {path}\n")
                 sys.stdout.buffer.write(out)
                 sys.stdout.flush()
-    # Results no file has now are dropped, so the cache stays the size of the tree.
+    # Older results of the files linted now are dropped, so the cache stays the size of the
+    # tree; those of other files stay for a later run over them.
     for name in os.listdir(cache):
-        if name not in used:
-            os.remove(os.path.join(cache, name))
+        if name in used:
+            continue
+        entry = os.path.join(cache, name)
+        try:
+            with open(entry, encoding="utf-8", errors="replace") as f:
+                owner = f.readline().rstrip("\n")
+        except OSError:
+            continue
+        if owner in units or not owner:
+            os.remove(entry)
     print(f"clang-tidy: {len(units)} files, {cached} unchanged since a clean run, "
           f"{failed} with findings")
     return 1 if failed else 0
