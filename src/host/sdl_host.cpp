@@ -235,6 +235,8 @@ void SdlHost::attach(Machine& machine) {
                  audio_init_ ? "device " : "", why.c_str());
     return;
   }
+  // The device takes a buffer's frames at once: the lead is kept beyond them.
+  fifo_->set_speaker_chunk(AUDIO_BUFFER_FRAMES);
   SDL_PauseAudioDevice(audio_device_, 0);
 }
 
@@ -243,6 +245,7 @@ void SdlHost::detach(Machine& machine) {
   if (audio_device_) {
     SDL_CloseAudioDevice(audio_device_);
     audio_device_ = 0;
+    if (fifo_) fifo_->set_speaker_chunk(0);
   }
   fifo_ = nullptr;
   link_.fifo = nullptr;

@@ -24,6 +24,11 @@ void AudioFifo::set_lead_growth(unsigned max_ms) {
   max_lead_ = max_ms == 0 ? 0 : std::size_t{RATE_HZ} * std::clamp(max_ms, 1u, 1000u) / 1000;
 }
 
+void AudioFifo::set_speaker_chunk(std::size_t frames) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  chunk_ = std::min<std::size_t>(frames, RATE_HZ);
+}
+
 std::size_t AudioFifo::lead_frames() const {
   const std::lock_guard<std::mutex> guard(lock_);
   return lead_;
@@ -31,7 +36,9 @@ std::size_t AudioFifo::lead_frames() const {
 
 std::size_t AudioFifo::room() {
   const std::lock_guard<std::mutex> guard(lock_);
-  return count_ < lead_ ? lead_ - count_ : 0;
+  // Never more than the FIFO holds: a frame the card was given room for is never dropped.
+  const std::size_t keep = std::min(lead_ + chunk_, ring_.size());
+  return count_ < keep ? keep - count_ : 0;
 }
 
 void AudioFifo::push(AudioFrame frame) {

@@ -35,6 +35,10 @@ class AudioFifo : public AudioOut, public SpeakerOut {
   // After each gap the lead grows by LEAD_GROWTH_MS, to at most `max_ms` (1 to 1000 ms; never
   // below the lead itself); 0, the default, keeps the lead as it is set.
   void set_lead_growth(unsigned max_ms);
+  // The speakers take `frames` at once (an audio device's buffer, at most a second): the card
+  // keeps its lead beyond them, so the program still has the whole lead to answer once they
+  // are taken. 0, the default, for speakers that take frames one by one.
+  void set_speaker_chunk(std::size_t frames);
 
   // The card's side (program thread).
   std::size_t room() override;
@@ -62,6 +66,7 @@ class AudioFifo : public AudioOut, public SpeakerOut {
   std::size_t head_ = 0, count_ = 0;
   std::size_t lead_ = RATE_HZ * DEFAULT_LEAD_MS / 1000;
   std::size_t max_lead_ = 0;  // the lead's bound when it grows after gaps; 0: it does not
+  std::size_t chunk_ = 0;     // what the speakers take at once
   bool playing_ = false;
   bool in_gap_ = false;
   uint64_t gaps_ = 0;

@@ -67,6 +67,26 @@ TEST(AudioFifo, TheLeadGrowsAfterEachGapUpToItsBoundWhereAllowed) {
   }
 }
 
+TEST(AudioFifo, TheLeadIsKeptBeyondWhatTheSpeakersTakeAtOnce) {
+  pc::AudioFifo fifo;
+  fifo.set_speaker_chunk(256);
+  EXPECT_EQ(fifo.lead_frames(), 400u);
+  EXPECT_EQ(fifo.room(), 656u);
+  for (int i = 0; i < 656; ++i) fifo.push(frame(i));
+  EXPECT_EQ(fifo.room(), 0u);
+  std::vector<pc::AudioFrame> out(256);
+  fifo.set_playing(true);
+  fifo.drain(out.data(), out.size());
+  // Taken at once, and the whole lead still waits for the next take.
+  EXPECT_EQ(fifo.size(), 400u);
+  EXPECT_EQ(fifo.room(), 256u);
+  fifo.set_speaker_chunk(2'000'000);  // repaired to a second, and room for no more than it holds
+  EXPECT_EQ(fifo.room(), 10'000u - 400u);
+  fifo.set_speaker_chunk(0);
+  EXPECT_EQ(fifo.room(), 0u);
+  EXPECT_EQ(fifo.gaps(), 0u);
+}
+
 TEST(AudioFifo, RunningEmptyWhilePlayingIsOneGapPerRun) {
   pc::AudioFifo fifo;
   std::vector<pc::AudioFrame> out(10);
