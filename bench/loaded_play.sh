@@ -8,7 +8,8 @@
 #
 # BASE is a build directory holding grvtool, or a git revision, which is built once into
 # /tmp/grovik-light/REV (default HEAD); BUILD defaults to build; RUNS to 7, SECONDS to 16, CORES
-# (two, comma-separated) to the machine's last two.
+# (two, comma-separated) to the machine's last two. SPINNERS (environment, default 1) is the
+# number of busy loops on each of the two cores.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,9 +54,12 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+spin=${SPINNERS:-1}
 for c in ${cores/,/ }; do
-  taskset -c "$c" sh -c 'while :; do :; done' &
-  spinners+=($!)
+  for ((k = 0; k < spin; ++k)); do
+    taskset -c "$c" sh -c 'while :; do :; done' &
+    spinners+=($!)
+  done
 done
 
 # The gaps of one run of build $1 (taskset becomes grvtool, which stops on SIGINT as on Escape).
@@ -71,7 +75,7 @@ gaps() {
 }
 
 echo "loaded_play: base $base_name, ours $ours; $runs runs of $seconds s on cores $cores," \
-     "each shared with a busy loop" >&2
+     "each shared with $spin busy loop(s)" >&2
 b_list="" o_list="" b_clean=0 o_clean=0
 for ((i = 1; i <= runs; ++i)); do
   b=$(gaps "$base")
