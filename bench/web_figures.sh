@@ -23,11 +23,12 @@ if [[ -z $chromium ]]; then
   exit 2
 fi
 
+build=$(cd "$build" && pwd)
+page=$(cd "$page" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$OLDPWD/$build/desktop_figures" \
-         "$seconds")
+desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/desktop_figures" "$seconds")
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$desk"; }
 hash=$(value intro_hash)
 
@@ -51,12 +52,12 @@ node -e '
   const intro = said.timing.shown.find((s) => s.hash === Number(hash));
   const row = (label, desk, page) => {
     const ratio = Number(desk) > 0 ? (page / desk).toFixed(2) : "-";
-    console.log("| " + label.padEnd(52) + " | " + String(desk).padStart(8) + " | " +
+    console.log("| " + label.padEnd(54) + " | " + String(desk).padStart(8) + " | " +
                 page.toFixed(2).padStart(8) + " | " + ratio.padStart(6) + " |");
   };
-  console.log("| " + "Figure".padEnd(52) + " | " + "desktop".padStart(8) + " | " +
+  console.log("| " + "Figure".padEnd(54) + " | " + "desktop".padStart(8) + " | " +
               "page".padStart(8) + " | " + "ratio".padStart(6) + " |");
-  console.log("|" + "-".repeat(54) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
+  console.log("|" + "-".repeat(56) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
               "-".repeat(8) + "|");
   row("start to the intro on the screen (ms)", deskIntro, intro.ms);
   row("a pattern playing: the program\x27s thread (% of a core)", deskCpu, m.mainThreadPercent);
