@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's figures beside the desktop's, for the README: the time from opening (the page) or
-# starting (the process) to the intro on the screen, and the CPU taken while a pattern plays
-# looped. The desktop runs on the SDL host with SDL's dummy drivers; the page in the system's
+# starting (the process) to the intro on the screen, and the CPU taken at the idle main screen
+# and while a pattern plays looped. The desktop runs on the SDL host with SDL's dummy drivers; the page in the system's
 # headless Chromium, served from 127.0.0.1, its CPU counted over every Chromium process.
 #
 #   bench/web_figures.sh [BUILD_DIR] [PAGE_DIR] [SECONDS]     (make build, make web first)
@@ -28,40 +28,57 @@ page=$(cd "$page" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/desktop_figures" "$seconds")
+desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/desktop_figures" \
+         "$seconds")
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$desk"; }
 hash=$(value intro_hash)
 
-# The same moves on the page: Enter, Loop, the sixth pattern, then the CPU.
+# The same moves on the page: Enter, the idle main screen, Loop, the sixth pattern. Then the page
+# opened again from the files its service worker kept, for the start-up of a second visit.
+ms=$((seconds * 1000))
 cat >"$out/plan.json" <<PLAN
 [{"open": ""},
  {"until": "grovik.timing.shown.some(s => s.hash === $hash)", "ms": 30000},
+ {"collect": "first"},
+ {"until": "grovik.offline.controlled", "ms": 30000},
  {"wait": 500}, {"key": "Enter"}, {"until": "grovik.audio.running", "ms": 5000},
- {"wait": 1000}, {"click": [176, 214]}, {"wait": 200}, {"click": [248, 46]}, {"wait": 2000},
- {"measure": $((seconds * 1000)), "name": "pattern"}, {"collect": "page"}]
+ {"wait": 2000}, {"measure": $ms, "name": "idle"},
+ {"click": [176, 214]}, {"wait": 200}, {"click": [248, 46]}, {"wait": 2000},
+ {"measure": $ms, "name": "pattern"}, {"collect": "page"},
+ {"reload": "kept"},
+ {"until": "grovik.timing.shown.some(s => s.hash === $hash)", "ms": 30000},
+ {"collect": "again"}]
 PLAN
 node "$here/../tests/web/page_run.js" --chromium "$chromium" --page "$page" --out "$out" \
      --plan "$out/plan.json" >/dev/null
 # Each figure of the page beside the desktop's, and the page's over the desktop's.
 node -e '
   const fs = require("fs");
-  const [dir, hash, deskIntro, deskCpu] = process.argv.slice(1);
+  const [dir, h, deskIntro, deskIdle, deskPattern] = process.argv.slice(1);
+  const hash = Number(h);
+  const intro = (p) => JSON.parse(fs.readFileSync(dir + "/" + p + "-page.json"))
+                           .timing.shown.find((s) => s.hash === hash).ms;
   const said = JSON.parse(fs.readFileSync(dir + "/page-page.json"));
   const steps = JSON.parse(fs.readFileSync(dir + "/result.json")).results;
-  const m = steps.find((s) => s.step.measure !== undefined).result;
-  const intro = said.timing.shown.find((s) => s.hash === Number(hash));
+  const m = (n) => steps.find((s) => s.step.name === n).result;
   const row = (label, desk, page) => {
-    const ratio = Number(desk) > 0 ? (page / desk).toFixed(2) : "-";
-    console.log("| " + label.padEnd(54) + " | " + String(desk).padStart(8) + " | " +
+    const ratio = Number(desk) > 0 ? (page / Number(desk)).toFixed(2) : "-";
+    console.log("| " + label.padEnd(58) + " | " + String(desk).padStart(8) + " | " +
                 page.toFixed(2).padStart(8) + " | " + ratio.padStart(6) + " |");
   };
-  console.log("| " + "Figure".padEnd(54) + " | " + "desktop".padStart(8) + " | " +
+  console.log("| " + "Figure".padEnd(58) + " | " + "desktop".padStart(8) + " | " +
               "page".padStart(8) + " | " + "ratio".padStart(6) + " |");
-  console.log("|" + "-".repeat(56) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
+  console.log("|" + "-".repeat(60) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
               "-".repeat(8) + "|");
-  row("start to the intro on the screen (ms)", deskIntro, intro.ms);
-  row("a pattern playing: the program\x27s thread (% of a core)", deskCpu, m.mainThreadPercent);
-  row("a pattern playing: every process (% of a core)", deskCpu, m.browserPercent);
-  console.log("page: " + m.lateChunks + " late chunks, " + m.gaps + " audio gaps; ratio is " +
-              "page / desktop");
-' "$out" "$hash" "$(value intro_ms)" "$(value pattern_cpu_percent)"
+  row("start to the intro on the screen (ms)", deskIntro, intro("first"));
+  row("  the page on a second visit, from its kept files (ms)", deskIntro, intro("again"));
+  row("idle main screen: the program\x27s thread (% of a core)", deskIdle,
+      m("idle").mainThreadPercent);
+  row("idle main screen: every process (% of a core)", deskIdle, m("idle").browserPercent);
+  row("a pattern playing: the program\x27s thread (% of a core)", deskPattern,
+      m("pattern").mainThreadPercent);
+  row("a pattern playing: every process (% of a core)", deskPattern,
+      m("pattern").browserPercent);
+  console.log("page: " + m("pattern").lateChunks + " late chunks, " + said.audio.gaps +
+              " audio gaps counted since the first sound; ratio is page / desktop");
+' "$out" "$hash" "$(value intro_ms)" "$(value idle_cpu_percent)" "$(value pattern_cpu_percent)"
