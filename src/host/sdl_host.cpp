@@ -13,6 +13,7 @@
 #include "audio_fifo.h"
 #include "picture_scale.h"
 #include "script.h"
+#include "sdl_x11.h"
 
 namespace pc {
 
@@ -176,6 +177,7 @@ Nanos SdlHost::wake_time(Machine& machine, Nanos t) {
   // may deliver after the window has gone).
   if (fifo_ && fifo_->size() > 0 && (window_ || !audio_device_))
     until = std::min(until, t + SPEAKER_STEP_NS);
+  if (speakers_step_ > 0) until = std::min(until, t + speakers_step_);
   // A changed picture held back by the rate of pictures is shown when its time comes.
   if (window_ && machine.video && (dirty_ || machine.video->generation() != shown_generation_))
     until = std::min(until, last_present_ + PRESENT_INTERVAL_NS);
@@ -189,6 +191,13 @@ void SdlHost::sleep_until(Nanos until) {
   if (window_) {
     // Window events end it early.
     const auto ms = static_cast<int>(std::min<Nanos>((ns + NS_PER_MS - 1) / NS_PER_MS, 1000));
+    if (x11_.active()) {
+      // On X11 the host waits on the connection itself, so that no wake-up of SDL's is ever on
+      // its way to a window being destroyed (sdl_x11.h).
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_.wait(ms)) events_waiting_ = true;
+      return;
+    }
     if (SDL_WaitEventTimeout(nullptr, ms) == 1) events_waiting_ = true;
     return;
   }
@@ -199,7 +208,10 @@ void SdlHost::sleep_until(Nanos until) {
 
 void SdlHost::attach(Machine& machine) {
   CapturingHost::attach(machine);
+  if (speakers_step_ > 0) return;
   fifo_ = machine.audio;
+  // Real speakers wait for no one: a program held up past the lead is given more of it.
+  if (fifo_) fifo_->set_lead_growth(MAX_LEAD_MS);
   if (!fifo_ || audio_device_) return;
   std::string why;
   {
@@ -225,6 +237,8 @@ void SdlHost::attach(Machine& machine) {
                  audio_init_ ? "device " : "", why.c_str());
     return;
   }
+  // The device takes a buffer's frames at once: the lead is kept beyond them.
+  fifo_->set_speaker_chunk(AUDIO_BUFFER_FRAMES);
   SDL_PauseAudioDevice(audio_device_, 0);
 }
 
@@ -233,6 +247,7 @@ void SdlHost::detach(Machine& machine) {
   if (audio_device_) {
     SDL_CloseAudioDevice(audio_device_);
     audio_device_ = 0;
+    if (fifo_) fifo_->set_speaker_chunk(0);
   }
   fifo_ = nullptr;
   link_.fifo = nullptr;
@@ -276,6 +291,7 @@ void SdlHost::map_pointer(int wx, int wy, int view_x, int view_y, int view_w, in
 bool SdlHost::open_display(std::string& reason) {
   if (window_) return true;
   if (!init_video(reason)) return false;
+  X11Link::guard_errors();
   SDL_Rect usable{0, 0, DEFAULT_W, DEFAULT_H};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, DEFAULT_W, DEFAULT_H};
   int w = DEFAULT_W, h = DEFAULT_H;
@@ -290,6 +306,7 @@ bool SdlHost::open_display(std::string& reason) {
     close_display();
     return false;
   }
+  x11_.open(window_);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   dirty_ = true;
@@ -300,6 +317,7 @@ bool SdlHost::open_display(std::string& reason) {
 }
 
 void SdlHost::close_display() {
+  x11_.close();
   if (window_) {
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
@@ -315,7 +333,7 @@ void SdlHost::window_size(int& w, int& h) const {
 
 void SdlHost::pump(Machine& machine) {
   const Nanos t = now();
-  if (!audio_device_ && machine.audio) machine.audio->drain_until(t);
+  if (!audio_device_ && machine.audio && speakers_step_ == 0) machine.audio->drain_until(t);
   if (!window_) return;
   if (t - last_events_ >= EVENT_INTERVAL_NS || close_pending_ || events_waiting_) {
     last_events_ = t;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capturing_host.h"
+#include "sdl_x11.h"
 
 struct SDL_Window;
 
@@ -31,6 +32,8 @@ class SdlHost : public CapturingHost {
   // topped up this often: well inside the FIFO's lead, and less than the audio device's
   // callbacks are apart.
   static constexpr Nanos SPEAKER_STEP_NS = 10 * NS_PER_MS;
+  // The most the FIFO's lead grows to after gaps on a loaded machine (from its 40 ms).
+  static constexpr unsigned MAX_LEAD_MS = 200;
 
   // What SDL's audio thread shares with the host: the FIFO it drains, and the way it wakes a
   // host waiting without the window when it has taken frames the card sent.
@@ -54,6 +57,7 @@ class SdlHost : public CapturingHost {
   bool open_display(std::string& reason) override;
   void close_display() override;
   void attach(Machine& machine) override;
+  void hand_over_speakers(Nanos step) override { speakers_step_ = step; }
   void detach(Machine& machine) override;
 
   // When a wait that begins at `t` ends at the latest: the machine's next due interrupt, the
@@ -85,8 +89,10 @@ class SdlHost : public CapturingHost {
   uint32_t audio_device_ = 0;
   AudioFifo* fifo_ = nullptr;
   AudioLink link_;
+  Nanos speakers_step_ = 0;  // another part plays the FIFO, and wants a wake this often
   bool audio_init_ = false;
   SDL_Window* window_ = nullptr;
+  X11Link x11_;                  // the window's X11 connection, when it has one
   std::vector<uint32_t> rgb_;    // the composed picture, kept between frames
   std::vector<uint32_t> shown_;  // the picture the window shows, to redraw only what changed
   uint64_t shown_generation_ = ~uint64_t{0};
