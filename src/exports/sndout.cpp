@@ -50,6 +50,9 @@ sf_count_t SndOut::seek(sf_count_t at, int whence) {
 sf_count_t SndOut::write(const void* p, sf_count_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
   if (pos_ == buf_at_ + static_cast<sf_count_t>(buf_.size())) {
+    if (buf_.size() + static_cast<std::size_t>(n) > buf_.capacity()) {
+      hand_over();  // the block goes as it is, not copied into a larger one
+    }
     buf_.insert(buf_.end(), b, b + n);
     if (buf_.size() >= BLOCK) {
       hand_over();

@@ -44,6 +44,58 @@ const FORMAT_ROW& row(SampleFormat f) {
 // Room for libsndfile's own chunks beside the sound in a WAV file.
 constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
 
+// The first pass's float mix, kept for the writing pass while it is no larger than this (about
+// five minutes of mono sound); a longer render is mixed once more instead, so memory stays
+// bounded whatever the length.
+constexpr std::size_t KEPT_MOST_VALUES = std::size_t{3} << 20;
+constexpr std::size_t KEPT_CHUNK_VALUES = std::size_t{1} << 16;
+
+// The float mix as it came, in chunks (no copying as it grows), or nothing once it outgrew its
+// room.
+class KeptMix {
+ public:
+  void take(const float* f, std::size_t n) {
+    if (!keeping_) {
+      return;
+    }
+    if (values_ + n > KEPT_MOST_VALUES) {
+      keeping_ = false;
+      chunks_.clear();
+      chunks_.shrink_to_fit();
+      return;
+    }
+    values_ += n;
+    while (n > 0) {
+      if (chunks_.empty() || chunks_.back().size() == KEPT_CHUNK_VALUES) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(KEPT_CHUNK_VALUES);
+      }
+      std::vector<float>& c = chunks_.back();
+      const std::size_t part = std::min(n, KEPT_CHUNK_VALUES - c.size());
+      c.insert(c.end(), f, f + part);
+      f += part;
+      n -= part;
+    }
+  }
+  bool kept() const { return keeping_; }
+  // Every value handed on in order, in whole frames of `channels`; false when `out` fails.
+  bool replay(int channels, const FloatMix::Out& out) const {
+    const auto ch = static_cast<std::size_t>(channels);
+    for (const std::vector<float>& c : chunks_) {
+      // A chunk holds whole frames: its size is a multiple of the frame's values.
+      if (!out(c.data(), c.size() / ch)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<float>> chunks_;
+  std::size_t values_ = 0;
+  bool keeping_ = true;
+};
+
 // The length of a render, known when its second pass begins (its passes are alike) or when it
 // ends; a render found too long stops there. The events go on to the float mix.
 class LengthWatch final : public DSQ_LISTENER {
@@ -150,6 +202,28 @@ class FloatWav {
   uint64_t frames_ = 0;
   bool ok_ = true;
 };
+
+// The largest magnitude of the values, kept in lanes of their own so the loop is vectorised.
+float largest(const float* v, std::size_t n) {
+  constexpr std::size_t LANES = 16;
+  float lane[LANES] = {};
+  std::size_t i = 0;
+  for (; i + LANES <= n; i += LANES) {
+    for (std::size_t j = 0; j < LANES; ++j) {
+      const float a = v[i + j] < 0 ? -v[i + j] : v[i + j];
+      lane[j] = lane[j] < a ? a : lane[j];
+    }
+  }
+  float most = 0.0f;
+  for (; i < n; ++i) {
+    const float a = v[i] < 0 ? -v[i] : v[i];
+    most = most < a ? a : most;
+  }
+  for (const float l : lane) {
+    most = most < l ? l : most;
+  }
+  return most;
+}
 
 bool float_pass(const RENDER_REQUEST& req, bool exact_tempo, int channels, const FloatMix::Out& out,
                 uint64_t most_frames, PASS_LENGTH& length, const char** why) {
@@ -300,10 +374,10 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
   // A fixed gain is the gain, whatever the peak.
   float peak = 0.0f;
   PASS_LENGTH length;
+  KeptMix kept;
   const auto find_peak = [&](const float* f, std::size_t n) {
-    for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels); ++i) {
-      peak = std::max(peak, std::fabs(f[i]));
-    }
+    peak = std::max(peak, largest(f, n * static_cast<std::size_t>(channels)));
+    kept.take(f, n * static_cast<std::size_t>(channels));
     return true;
   };
   if (!float_pass(req, studio.exact_tempo, channels, find_peak, most_frames, length, &why)) {
@@ -375,11 +449,11 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     }
     Resampler resampler(channels, studio.rate_hz, write);
     resampler.set_gain(static_cast<float>(gain));
+    const auto take = [&](const float* f, std::size_t n) { return resampler.take(f, n); };
     PASS_LENGTH again;  // measured already
-    const bool mixed = float_pass(
-        req, studio.exact_tempo, channels,
-        [&](const float* f, std::size_t n) { return resampler.take(f, n); }, UINT64_MAX, again,
-        &why);
+    const bool mixed = kept.kept() ? kept.replay(channels, take)
+                                   : float_pass(req, studio.exact_tempo, channels, take,
+                                                UINT64_MAX, again, &why);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
