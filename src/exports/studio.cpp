@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exact_tempo.h"
 #include "grvkern.h"
@@ -39,6 +43,28 @@ const FORMAT_ROW& row(SampleFormat f) {
     }
   }
   return formats[0];
+}
+
+// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes`: times
+// 2^(bits - 1) - 1 and rounded to the nearest, ties to even; placed in the top bits of an int,
+// as its int writer takes them, which only shifts them down. Done here, four at a time.
+void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
+  const auto bits = static_cast<unsigned>(8 * bytes);
+  const auto scale = static_cast<float>((1u << (bits - 1)) - 1u);
+  const unsigned shift = 32 - bits;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(scale);
+  const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi32(v, by));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto v = static_cast<uint32_t>(std::lrint(f[i] * scale));
+    out[i] = static_cast<int32_t>(v << shift);
+  }
 }
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
@@ -420,6 +446,7 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     written = 0;
     SNDFILE* snd = nullptr;
     std::unique_ptr<FloatWav> wav;
+    std::vector<int32_t> pcm;  // the integer samples of a piece
     Resampler::Out write;
     if (studio.format == SampleFormat::F32) {
       wav = std::make_unique<FloatWav>(sink, channels, studio.rate_hz);
@@ -442,7 +469,9 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       }
       sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
       write = [&](const float* f, std::size_t n) {
-        const sf_count_t put = sf_writef_float(snd, f, static_cast<sf_count_t>(n));
+        pcm.resize(n * static_cast<std::size_t>(channels));
+        to_pcm(f, pcm.size(), fmt.bytes, pcm.data());
+        const sf_count_t put = sf_writef_int(snd, pcm.data(), static_cast<sf_count_t>(n));
         written += put > 0 ? static_cast<uint64_t>(put) : 0;
         return put == static_cast<sf_count_t>(n);
       };
