@@ -4,7 +4,8 @@
 #include <cerrno>
 
 namespace {
-constexpr std::size_t BLOCK = 1 << 20;
+// Large enough that the writes are few, small enough that little memory is touched anew.
+constexpr std::size_t BLOCK = 1 << 18;
 constexpr std::size_t BLOCKS_OUT = 4;  // on their way at once, at most
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -62,58 +63,6 @@ void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
 constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
-
-// The first pass's float mix, kept for the writing pass while it is no larger than this (about
-// five minutes of mono sound); a longer render is mixed once more instead, so memory stays
-// bounded whatever the length.
-constexpr std::size_t KEPT_MOST_VALUES = std::size_t{3} << 20;
-constexpr std::size_t KEPT_CHUNK_VALUES = std::size_t{1} << 16;
-
-// The float mix as it came, in chunks (no copying as it grows), or nothing once it outgrew its
-// room.
-class KeptMix {
- public:
-  void take(const float* f, std::size_t n) {
-    if (!keeping_) {
-      return;
-    }
-    if (values_ + n > KEPT_MOST_VALUES) {
-      keeping_ = false;
-      chunks_.clear();
-      chunks_.shrink_to_fit();
-      return;
-    }
-    values_ += n;
-    while (n > 0) {
-      if (chunks_.empty() || chunks_.back().size() == KEPT_CHUNK_VALUES) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(KEPT_CHUNK_VALUES);
-      }
-      std::vector<float>& c = chunks_.back();
-      const std::size_t part = std::min(n, KEPT_CHUNK_VALUES - c.size());
-      c.insert(c.end(), f, f + part);
-      f += part;
-      n -= part;
-    }
-  }
-  bool kept() const { return keeping_; }
-  // Every value handed on in order, in whole frames of `channels`; false when `out` fails.
-  bool replay(int channels, const FloatMix::Out& out) const {
-    const auto ch = static_cast<std::size_t>(channels);
-    for (const std::vector<float>& c : chunks_) {
-      // A chunk holds whole frames: its size is a multiple of the frame's values.
-      if (!out(c.data(), c.size() / ch)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  std::vector<std::vector<float>> chunks_;
-  std::size_t values_ = 0;
-  bool keeping_ = true;
-};
 
 // The length of a render, known when its second pass begins (its passes are alike) or when it
 // ends; a render found too long stops there. The events go on to the float mix.
@@ -191,11 +140,12 @@ class StudioWav {
     if (float_) {
       ok_ = ok_ && put(f, values * 4);
     } else {
+      const std::size_t len = values * static_cast<std::size_t>(bytes_);
       ints_.resize(values);
-      bytes_out_.resize(values * static_cast<std::size_t>(bytes_));
+      bytes_out_.resize(len + 1);
       to_pcm(f, values, bytes_, ints_.data());
       pack(ints_.data(), values, bytes_, bytes_out_.data());
-      ok_ = ok_ && put(bytes_out_.data(), bytes_out_.size());
+      ok_ = ok_ && put(bytes_out_.data(), len);
     }
     frames_ += ok_ ? n : 0;
     return ok_;
@@ -244,6 +194,12 @@ class StudioWav {
       for (std::size_t i = 0; i < n; ++i) {
         out[2 * i] = static_cast<uint8_t>(v[i]);
         out[2 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
+      }
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // Each sample's four bytes stored whole, the next sample's over its top byte: one store a
+      // sample (`out` has a byte to spare at its end).
+      for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(out + 3 * i, v + i, 4);
       }
     } else {
       for (std::size_t i = 0; i < n; ++i) {
@@ -444,10 +400,8 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
   // A fixed gain is the gain, whatever the peak.
   float peak = 0.0f;
   PASS_LENGTH length;
-  KeptMix kept;
   const auto find_peak = [&](const float* f, std::size_t n) {
     peak = std::max(peak, largest(f, n * static_cast<std::size_t>(channels)));
-    kept.take(f, n * static_cast<std::size_t>(channels));
     return true;
   };
   if (!float_pass(req, studio.exact_tempo, channels, find_peak, most_frames, length, &why)) {
@@ -498,9 +452,8 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     resampler.set_gain(static_cast<float>(gain));
     const auto take = [&](const float* f, std::size_t n) { return resampler.take(f, n); };
     PASS_LENGTH again;  // measured already
-    const bool mixed = kept.kept() ? kept.replay(channels, take)
-                                   : float_pass(req, studio.exact_tempo, channels, take,
-                                                UINT64_MAX, again, &why);
+    const bool mixed =
+        float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
