@@ -225,7 +225,7 @@ class StudioWav {
   std::size_t header_;
   uint64_t frames_ = 0;
   bool ok_ = true;
-  std::vector<int32_t> ints_;  // a piece's samples as integers
+  std::vector<int32_t> ints_;       // a piece's samples as integers
   std::vector<uint8_t> bytes_out_;  // and as the file holds them
 };
 
@@ -452,8 +452,7 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     resampler.set_gain(static_cast<float>(gain));
     const auto take = [&](const float* f, std::size_t n) { return resampler.take(f, n); };
     PASS_LENGTH again;  // measured already
-    const bool mixed =
-        float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
+    const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
