@@ -448,7 +448,9 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       written = wav.frames();
       return put;
     };
-    Resampler resampler(channels, studio.rate_hz, write);
+    // On this thread with the mix: handing the pieces to a thread of its own costs more CPU (the
+    // mix crossing between cores, the wakes) than the little time it saves.
+    Resampler resampler(channels, studio.rate_hz, write, 1);
     resampler.set_gain(static_cast<float>(gain));
     const auto take = [&](const float* f, std::size_t n) { return resampler.take(f, n); };
     PASS_LENGTH again;  // measured already
