@@ -10,6 +10,9 @@
 namespace fs = std::filesystem;
 
 int cmd_demo(const std::vector<std::string>& args) {
+  if (const int status = choose_kit_from_environment()) {
+    return status;
+  }
   if (!args.empty()) {
     return usage_error("demo");
   }
@@ -39,8 +42,9 @@ int cmd_demo(const std::vector<std::string>& args) {
     dir = fs::temp_directory_path(ec);
   }
   const fs::path wav = fs::absolute(dir / "rock1.wav", ec);
-  if (!write_wav(wav, out, 1)) {
-    return fail(wav.string() + ": cannot write");
+  std::string not_written;
+  if (!write_wav(wav, out, 1, not_written)) {
+    return fail(wav.string() + ": cannot write: " + not_written);
   }
   std::printf(
       "GROVIK demo: \"Rock 1\" from the default program, four times at tempo %d.\n"

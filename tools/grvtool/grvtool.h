@@ -41,6 +41,16 @@ int usage_error(const char* subcommand);
 struct EXPORT_ERROR;
 int export_fail(const EXPORT_ERROR& error, const std::string& in, const std::string& out);
 
+// The kit of `subcommand`: `--kit FILE` taken out of `args`, else GROVIK_KIT, else the built-in
+// one. A kit file is found as inputs are, checked whole and put in the program image before
+// the kernel is set up. 0 when the kit is in use, else the exit status, with the file's name
+// and the reason printed.
+int choose_kit(std::vector<std::string>& args, const char* subcommand);
+// The same for the commands without --kit: GROVIK_KIT alone.
+int choose_kit_from_environment();
+// The host file of the kit choose_kit put in use; empty for the built-in kit.
+const std::string& kit_file_in_use();
+
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();
 
@@ -84,6 +94,11 @@ bool find_input(const std::string& name, std::filesystem::path& found);
 
 // Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
 bool load_program(const std::string& in);
+// A drum file is at most 18,052 bytes; one far larger than that is refused at once.
+inline constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
+// The part of the file `file` that the program reads of a drum file, into `out`, nothing copied
+// elsewhere; false with the reason (a file over DRUM_FILE_MAX, one that cannot be read).
+bool read_drum_file(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string& why);
 bool parse_count(const std::string& text, int lo, int hi, int& out);
 
 // The choices render and play share: the files, [--pattern N|NAME] [--loops N] [--stereo]
@@ -110,8 +125,9 @@ bool apply_pattern_choice(PROGRAM_CHOICES& choices);
 bool check_playable(const std::string& in, const RENDER_REQUEST& req);
 // Takes the volumes, pans, voices and stereo of the configuration file `path` into the kernel;
 // false, with the message printed, when it is missing or not a configuration file.
-bool read_config_file(const std::string& path, const Scratch& scratch);
+bool read_config_file(const std::string& path);
 
 // 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
 // share that grows with the pan first), written with that first byte as the right channel.
-bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, int channels);
+bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, int channels,
+               std::string& why);

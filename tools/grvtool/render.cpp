@@ -112,7 +112,11 @@ int studio_wav(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const st
 
 }  // namespace
 
-int cmd_render(const std::vector<std::string>& args) {
+int cmd_render(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "render")) {
+    return status;
+  }
   // render's own choices first; the rest are those it shares with play.
   std::vector<std::string> shared;
   bool tail = false;
@@ -160,11 +164,8 @@ int cmd_render(const std::vector<std::string>& args) {
   if (!kernel_up() || !load_program(files[0]) || !apply_pattern_choice(choices)) {
     return EXIT_FAIL;
   }
-  if (!choices.config.empty()) {
-    Scratch scratch;
-    if (!read_config_file(choices.config, scratch)) {
-      return EXIT_FAIL;
-    }
+  if (!choices.config.empty() && !read_config_file(choices.config)) {
+    return EXIT_FAIL;
   }
   RENDER_REQUEST req = choices.req;
   if (!check_playable(files[0], req)) {
