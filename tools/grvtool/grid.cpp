@@ -10,9 +10,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "grid_print.h"
 #include "grvkern.h"
 #include "grvtool.h"
+#include "kit_grid.h"
 #include "program.h"
 
 namespace fs = std::filesystem;
@@ -24,48 +24,6 @@ constexpr std::uintmax_t GRID_SOURCE_MAX = 4u << 20;
 // A drum file is at most 18,052 bytes (40 full patterns, 175 song lines); grid reads no more
 // than this of one.
 constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
-
-// clang-format off
-// General MIDI percussion names, keys 35 to 81: the label of a key the kit has no instrument for.
-const char* const gm_names[] = {
-  "Acoustic Bass Drum", "Bass Drum 1", "Side Stick", "Acoustic Snare", "Hand Clap",
-  "Electric Snare", "Low Floor Tom", "Closed Hi-Hat", "High Floor Tom", "Pedal Hi-Hat",
-  "Low Tom", "Open Hi-Hat", "Low-Mid Tom", "Hi-Mid Tom", "Crash Cymbal 1", "High Tom",
-  "Ride Cymbal 1", "Chinese Cymbal", "Ride Bell", "Tambourine", "Splash Cymbal", "Cowbell",
-  "Crash Cymbal 2", "Vibraslap", "Ride Cymbal 2", "Hi Bongo", "Low Bongo", "Mute Hi Conga",
-  "Open Hi Conga", "Low Conga", "High Timbale", "Low Timbale", "High Agogo", "Low Agogo",
-  "Cabasa", "Maracas", "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro", "Claves",
-  "Hi Wood Block", "Low Wood Block", "Mute Cuica", "Open Cuica", "Mute Triangle",
-  "Open Triangle",
-};
-// clang-format on
-constexpr int GM_FIRST = 35;
-constexpr int GM_LAST = GM_FIRST + static_cast<int>(std::size(gm_names)) - 1;
-
-// A row's label: the kit's instrument for the key, else its General MIDI name.
-std::string key_label(int key) {
-  if (key >= 0 && key < 128) {
-    const int idx = dsq_get_instidx(static_cast<int16_t>(key));
-    if (idx < inst_ttl) {
-      return inst[idx].name;
-    }
-  }
-  if (key >= GM_FIRST && key <= GM_LAST) {
-    return gm_names[key - GM_FIRST];
-  }
-  return "-";
-}
-
-// The pattern view's order: the kit's instruments as it lists them, then the other keys.
-int key_rank(int key) {
-  if (key >= 0 && key < 128) {
-    const int idx = dsq_get_instidx(static_cast<int16_t>(key));
-    if (idx < inst_ttl) {
-      return idx;
-    }
-  }
-  return MAX_INST + key;
-}
 
 bool read_bytes(const fs::path& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -102,38 +60,6 @@ bool drum_file_bytes(const std::string& in, std::vector<uint8_t>& out) {
     return false;
   }
   return true;
-}
-
-// The stored record of pattern `idx` in a drum file's image; empty when it has none.
-std::vector<uint8_t> pattern_record(const std::vector<uint8_t>& image, int idx) {
-  std::size_t at = sizeof(GRVHDR);
-  for (int i = 0; at + 2 <= image.size(); ++i) {
-    const std::size_t size = image[at] | image[at + 1] << 8;
-    if (size < 2 || at + size > image.size()) {
-      break;
-    }
-    if (i == idx) {
-      return {image.begin() + static_cast<std::ptrdiff_t>(at),
-              image.begin() + static_cast<std::ptrdiff_t>(at + size)};
-    }
-    at += size;
-  }
-  return {};
-}
-
-// Whether `text` compiles back to the image it came from (or, for one pattern, to its record).
-bool gives_back(const std::string& text, const std::vector<uint8_t>& image, int only) {
-  try {
-    if (only < 0) {
-      return kitgen::compile_program(text, "grid", kitgen::GridFor::drum_file) == image;
-    }
-    const std::vector<uint8_t> one = kitgen::compile_program("program \"\"\ntempo 100\n" + text,
-                                                             "grid", kitgen::GridFor::drum_file);
-    const std::vector<uint8_t> want = pattern_record(image, only);
-    return !want.empty() && pattern_record(one, only) == want;
-  } catch (const kitgen::SourceError&) {
-    return false;
-  }
 }
 
 // OUT written whole or not at all: through OUT.part, renamed once every byte is out.
@@ -199,13 +125,9 @@ int cmd_grid(const std::vector<std::string>& args) {
     return EXIT_FAIL;
   }
   std::string text;
-  try {
-    text = kitgen::grid_text(image, key_label, only, key_rank);
-  } catch (const kitgen::GridRefusal& e) {
-    return fail(in + ": no grid gives this drum file back exactly: " + e.what());
-  }
-  if (!gives_back(text, image, only)) {
-    return fail(in + ": its grid does not compile back to the same bytes (a fault of grvtool)");
+  std::string why;
+  if (!program_grid(image, only, text, why)) {
+    return fail(in + ": " + why);
   }
   if (only < 0) {
     // The name on one comment line, whatever it holds.

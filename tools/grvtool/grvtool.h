@@ -36,6 +36,10 @@ inline constexpr int EXIT_USAGE = 2;
 // Prints "grvtool: <message>" on standard error and returns EXIT_FAIL.
 int fail(const std::string& message);
 int usage_error(const char* subcommand);
+// An export's failure printed as "IN: why" (the program), "OUT: why" (too long) or "OUT: cannot
+// write: why"; returns EXIT_FAIL.
+struct EXPORT_ERROR;
+int export_fail(const EXPORT_ERROR& error, const std::string& in, const std::string& out);
 
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();

@@ -1,228 +1,14 @@
 // grvtool midi IN OUT.mid [--pattern N] [--loops N]
 //
-// A Standard MIDI File of what render with the same choices plays, made from the player's
-// stream: one note on the percussion channel for every hit that sounds, at the slice where it
-// sounds.
-#include <cerrno>
+// A Standard MIDI File of what render with the same choices plays (the exports' MIDI writer).
+#include "midi.h"
+
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "grvkern.h"
 #include "grvtool.h"
 #include "outfile.h"
-#include "player.h"
-#include "render.h"
-
-namespace {
-
-// 480 ticks a beat: 240, 160 or 120 a slice at 2, 3 or 4 slices a beat, none rounded.
-constexpr uint32_t TICKS_PER_BEAT = 480;
-// A short fixed note: a sixty-fourth, always over before the next slice begins.
-constexpr uint32_t NOTE_TICKS = TICKS_PER_BEAT / 16;
-constexpr uint8_t NOTE_ON = 0x99;  // channel 10, the General MIDI percussion channel
-constexpr uint8_t NOTE_OFF = 0x89;
-constexpr uint8_t META = 0xFF;
-constexpr uint8_t META_TRACK_NAME = 0x03;
-constexpr uint8_t META_MARKER = 0x06;
-constexpr uint8_t META_END = 0x2F;
-constexpr uint8_t META_TEMPO = 0x51;
-constexpr uint8_t META_TIME_SIGNATURE = 0x58;
-constexpr uint32_t US_PER_FRAME = 1000000 / OUTPUT_RATE;
-constexpr std::size_t TRACK_LENGTH_AT = 18;  // after MThd and the track's "MTrk"
-
-// The one track, written as the events come: a delta time before each MIDI event.
-class MidiTrack final : public DSQ_LISTENER {
- public:
-  explicit MidiTrack(OutFile& file) : file_(file) {}
-
-  bool begin(const char* program_name) {
-    const uint8_t head[] = {'M',
-                            'T',
-                            'h',
-                            'd',
-                            0,
-                            0,
-                            0,
-                            6,
-                            0,
-                            0,
-                            0,
-                            1,
-                            static_cast<uint8_t>(TICKS_PER_BEAT >> 8),
-                            static_cast<uint8_t>(TICKS_PER_BEAT & 0xFF),
-                            'M',
-                            'T',
-                            'r',
-                            'k',
-                            0,
-                            0,
-                            0,
-                            0};
-    put(head, sizeof head);
-    start_ = sizeof head;
-    const std::size_t name_len = std::strlen(program_name);
-    if (name_len > 0) {
-      meta(0, META_TRACK_NAME, program_name, name_len);
-      meta(0, META_MARKER, program_name, name_len);
-    }
-    const uint8_t four_four[] = {4, 2, 24, 8};  // 4/4, a click a beat, 8 32nds a beat
-    meta(0, META_TIME_SIGNATURE, four_four, sizeof four_four);
-    return ok_;
-  }
-
-  void dsq_event(const DSQ_EVENT& e) override {
-    switch (e.kind) {
-      case DSQ_EV_LINE: {
-        notes_off();
-        const PATTERN& p = pattern[e.pattern];
-        const std::string name = p.name[0] != '\0'
-                                     ? std::string(p.name, strnlen(p.name, sizeof p.name))
-                                     : "Pattern " + std::to_string(e.pattern);
-        meta(next_, META_MARKER, name.data(), name.size());
-        break;
-      }
-      case DSQ_EV_SLICE: {
-        notes_off();
-        now_ = next_;
-        // The beat as the mixer plays it: its slices' frames, which the division by the tempo
-        // rounds, so the file keeps time with the render to the microsecond.
-        const uint32_t per_beat = e.dslice >= 4 ? static_cast<uint32_t>(e.dslice / 4) : 1;
-        const uint32_t us = e.frames * per_beat * US_PER_FRAME;
-        if (us != tempo_us_ && us > 0 && us < (1u << 24)) {
-          tempo_us_ = us;
-          const uint8_t t[] = {static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
-                               static_cast<uint8_t>(us)};
-          meta(now_, META_TEMPO, t, sizeof t);
-        }
-        next_ = now_ + TICKS_PER_BEAT / per_beat;
-        break;
-      }
-      case DSQ_EV_VOICE:
-        note_on(e.key, e.hit_volume);
-        break;
-      case DSQ_EV_END:
-        notes_off();
-        ended_ = true;
-        break;
-      default:
-        break;
-    }
-  }
-
-  // The end of the track at the end of the last slice, and the track's length.
-  bool finish() {
-    if (!ended_) {
-      return false;
-    }
-    const uint8_t end[] = {0};
-    meta(next_, META_END, end, 0);
-    flush();
-    const uint64_t len = written_ - start_;
-    if (len > 0xFFFFFFFFu) {
-      error_ = EFBIG;
-      return false;
-    }
-    const uint8_t l[] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                         static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-    if (ok_ && !file_.write_at(l, sizeof l, TRACK_LENGTH_AT)) {
-      ok_ = false;
-      error_ = errno;
-    }
-    return ok_;
-  }
-  uint64_t notes() const { return notes_; }
-  int error() const { return error_; }  // errno of the write that failed
-  uint32_t ticks() const { return next_; }
-
- private:
-  void note_on(uint8_t key, uint8_t velocity) {
-    if (key > 127 || velocity == 0) {
-      return;
-    }
-    for (uint8_t k : sounding_) {
-      if (k == key) {
-        return;  // two hits of one key in one slice: the slice's note is already there
-      }
-    }
-    at(now_);
-    const uint8_t on[] = {NOTE_ON, key, static_cast<uint8_t>(velocity > 127 ? 127 : velocity)};
-    put(on, sizeof on);
-    sounding_.push_back(key);
-    ++notes_;
-  }
-
-  // The notes of the slice before, ended before the next slice begins.
-  void notes_off() {
-    for (uint8_t k : sounding_) {
-      at(now_ + NOTE_TICKS);
-      const uint8_t off[] = {NOTE_OFF, k, 0};
-      put(off, sizeof off);
-    }
-    sounding_.clear();
-  }
-
-  void meta(uint32_t tick, uint8_t type, const void* data, std::size_t len) {
-    at(tick);
-    const uint8_t h[] = {META, type};
-    put(h, sizeof h);
-    var(static_cast<uint32_t>(len));
-    put(data, len);
-  }
-
-  // The delta time to `tick`; events are written in time order.
-  void at(uint32_t tick) {
-    var(tick >= last_tick_ ? tick - last_tick_ : 0);
-    last_tick_ = tick > last_tick_ ? tick : last_tick_;
-  }
-
-  void var(uint32_t v) {
-    uint8_t b[5];
-    int n = 0;
-    b[n++] = static_cast<uint8_t>(v & 0x7F);
-    while ((v >>= 7) != 0) {
-      b[n++] = static_cast<uint8_t>(0x80 | (v & 0x7F));
-    }
-    while (n > 0) {
-      put(&b[--n], 1);
-    }
-  }
-
-  void put(const void* data, std::size_t len) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    buf_.insert(buf_.end(), p, p + len);
-    written_ += len;
-    if (buf_.size() >= (1u << 16)) {
-      flush();
-    }
-  }
-
-  void flush() {
-    if (!buf_.empty() && ok_ && !file_.write_all(buf_.data(), buf_.size())) {
-      ok_ = false;
-      error_ = errno;
-      dsq_command(DSQ_INACTIVE, 0);  // nothing more can be written: stop the run
-    }
-    buf_.clear();
-  }
-
-  OutFile& file_;
-  std::vector<uint8_t> buf_;
-  std::vector<uint8_t> sounding_;
-  uint64_t written_ = 0;
-  std::size_t start_ = 0;
-  uint32_t now_ = 0;        // where the slice playing began
-  uint32_t next_ = 0;       // where the next slice begins
-  uint32_t last_tick_ = 0;  // of the last event written
-  uint32_t tempo_us_ = 0;
-  uint64_t notes_ = 0;
-  bool ended_ = false;
-  bool ok_ = true;
-  int error_ = 0;
-};
-
-}  // namespace
 
 int cmd_midi(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
@@ -245,22 +31,20 @@ int cmd_midi(const std::vector<std::string>& args) {
   if (!file.open(files[1], problem)) {
     return fail(cannot_write(files[1], problem));
   }
-  MidiTrack track(file);
-  const char* why = nullptr;
-  const std::string name(grvhdr.name, strnlen(grvhdr.name, sizeof grvhdr.name));
-  if (!track.begin(name.c_str()) || !render_run(choices.req, nullptr, &track, &why)) {
+  MIDI_OPTIONS options;
+  // Today's files: the stored keys, velocity = volume.
+  options.keys = MidiKeys::stored;
+  options.velocity = MidiVelocity::linear;
+  MIDI_RESULT result;
+  EXPORT_ERROR error;
+  if (!midi_export(choices.req, options, file, result, error)) {
     file.discard();
-    return fail(why != nullptr ? files[0] + ": " + why : files[1] + ": cannot write");
-  }
-  if (!track.finish()) {
-    const int err = track.error();
-    file.discard();
-    return fail(cannot_write(files[1], os_reason(err)));
+    return export_fail(error, files[0], files[1]);
   }
   if (!file.commit(problem)) {
     return fail(cannot_write(files[1], problem));
   }
   std::printf("%s: %llu notes, %u ticks (%u a beat)\n", files[1].c_str(),
-              static_cast<unsigned long long>(track.notes()), track.ticks(), TICKS_PER_BEAT);
+              static_cast<unsigned long long>(result.notes), result.ticks, MIDI_TICKS_PER_BEAT);
   return EXIT_OK;
 }

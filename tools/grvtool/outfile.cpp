@@ -144,6 +144,10 @@ bool OutFile::write_at(const void* bytes, std::size_t len, long long at) {
   return write_fully(fd_, bytes, len, at);
 }
 
+bool OutFile::restart() {
+  return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
+}
+
 bool OutFile::commit(std::string& why) {
   if (fd_ < 0) {
     why = "not open";

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
-class OutFile {
+#include "export_out.h"
+
+class OutFile final : public EXPORT_OUT {
  public:
   OutFile() = default;
   ~OutFile();
@@ -19,8 +21,10 @@ class OutFile {
   bool open(const std::filesystem::path& target, std::string& why);
   int fd() const { return fd_; }
   // Everything, or false with errno set.
-  bool write_all(const void* bytes, std::size_t len);
-  bool write_at(const void* bytes, std::size_t len, long long at);
+  bool write_all(const void* bytes, std::size_t len) override;
+  bool write_at(const void* bytes, std::size_t len, long long at) override;
+  // Empties the temporary: the target stays as it was.
+  bool restart() override;
   // Closes the file and gives it the target's name; false (the target untouched, the
   // temporary removed) when that fails.
   bool commit(std::string& why);

@@ -2,9 +2,8 @@
 //                           [--rate HZ] [--format u8|s16|s24|f32]
 #include "render.h"
 
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "grvkern.h"
 #include "grvtool.h"
@@ -14,41 +13,61 @@
 
 namespace {
 
-// The program's own render: 8-bit, 10,000 frames a second, the mixer's bytes.
-int faithful_render(const RENDER_REQUEST& req, const std::string& in, const std::string& path) {
-  const char* why = nullptr;
-  // The length is known before anything is written, from the player's first pass.
-  const uint64_t frames = render_frames(req, &why);
-  if (frames == 0) {
-    return fail(in + ": " + why);
-  }
-  const int channels = cfg.stereo ? 2 : 1;
-  const uint64_t most = (frames + (req.tail ? RENDER_TAIL_MAX_FRAMES : 0)) * channels;
-  if (most > WAV_MAX_DATA) {
-    return fail(path + ": the render would be " +
-                render_length_text(frames, OUTPUT_RATE, frames * channels) +
-                "; a WAV file holds at most 4 GiB (fewer loops, or mono)");
-  }
+double db(double gain) {
+  return gain > 0 ? 20.0 * std::log10(gain) : -999.0;
+}
 
+// The program's own render: 8-bit, 10,000 frames a second, the mixer's bytes.
+int faithful_wav(const RENDER_REQUEST& req, const std::string& in, const std::string& path) {
   OutFile out;
   std::string problem;
   if (!out.open(path, problem)) {
     return fail(cannot_write(path, problem));
   }
-  Wav8Sink wav(out, channels);
-  errno = 0;
-  if (!wav.begin() || !render_run(req, &wav, nullptr, &why) || !wav.finish()) {
-    const int err = errno;
+  WAV8_RESULT result;
+  EXPORT_ERROR error;
+  if (!faithful_render(req, out, result, error)) {
     out.discard();
-    return fail(cannot_write(path, os_reason(err)));
+    return export_fail(error, in, path);
   }
   if (!out.commit(problem)) {
     return fail(cannot_write(path, problem));
   }
-  const uint64_t written = wav.frames();
   std::printf("%s: %llu frames, %s, %.2f seconds\n", path.c_str(),
-              static_cast<unsigned long long>(written), channels == 2 ? "stereo" : "mono",
-              static_cast<double>(written) / OUTPUT_RATE);
+              static_cast<unsigned long long>(result.frames),
+              result.channels == 2 ? "stereo" : "mono",
+              static_cast<double>(result.frames) / OUTPUT_RATE);
+  return EXIT_OK;
+}
+
+// The studio render, through the exports' float mix and resampler.
+int studio_wav(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const std::string& in,
+               const std::string& path) {
+  OutFile out;
+  std::string problem;
+  if (!out.open(path, problem)) {
+    return fail(cannot_write(path, problem));
+  }
+  STUDIO_RESULT result;
+  EXPORT_ERROR error;
+  if (!studio_render(req, studio, out, result, error)) {
+    out.discard();
+    return export_fail(error, in, path);
+  }
+  if (!out.commit(problem)) {
+    return fail(cannot_write(path, problem));
+  }
+  std::printf("%s: %llu frames, %s, %d Hz, %s, %.2f seconds", path.c_str(),
+              static_cast<unsigned long long>(result.frames),
+              result.channels == 2 ? "stereo" : "mono", studio.rate_hz,
+              sample_format_name(studio.format),
+              static_cast<double>(result.frames) / static_cast<double>(studio.rate_hz));
+  if (req.tail) {
+    std::printf(" (%.2f of them the ring-out)",
+                static_cast<double>(result.tail_frames) / OUTPUT_RATE);
+  }
+  std::printf("\n%s: gain %.4f (%.2f dB), peak %.2f dBFS\n", path.c_str(), result.gain,
+              db(result.gain), db(result.peak));
   return EXIT_OK;
 }
 
@@ -104,6 +123,6 @@ int cmd_render(const std::vector<std::string>& args) {
     return EXIT_FAIL;
   }
   req.tail = tail;
-  return studio_asked ? studio_render(req, studio, files[0], files[1])
-                      : faithful_render(req, files[0], files[1]);
+  return studio_asked ? studio_wav(req, studio, files[0], files[1])
+                      : faithful_wav(req, files[0], files[1]);
 }

@@ -27,6 +27,7 @@ include(${CMAKE_SOURCE_DIR}/src/host/web/debian_libs.cmake)
 
 # The data directory is found from the program as on the desktop.
 include(GNUInstallDirs)
+add_subdirectory(src/exports)
 add_subdirectory(tools/kitgen)
 target_link_options(kitgen PRIVATE ${GROVIK_WEB_TOOL_LINK})
 set_target_properties(kitgen PROPERTIES CROSSCOMPILING_EMULATOR ${GROVIK_NODE})

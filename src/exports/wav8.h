@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "outfile.h"
+#include "export_out.h"
 #include "render.h"
 
 // Bytes of sound a WAV file can hold: its RIFF size field counts them, the header and the pad.
@@ -14,7 +14,7 @@ inline constexpr uint64_t WAV_MAX_DATA = 0xFFFFFFFFull - 36 - 1;
 
 class Wav8Sink final : public RENDER_SINK {
  public:
-  Wav8Sink(OutFile& file, int channels) : file_(file), channels_(channels) {}
+  Wav8Sink(EXPORT_OUT& file, int channels) : file_(file), channels_(channels) {}
   // The header, with sizes that finish() fills in.
   bool begin();
   bool take(const uint8_t* bytes, uint32_t len) override;
@@ -24,13 +24,23 @@ class Wav8Sink final : public RENDER_SINK {
 
  private:
   bool flush();
-  OutFile& file_;
+  EXPORT_OUT& file_;
   int channels_;
   uint64_t data_ = 0;
   std::size_t used_ = 0;
   bool failed_ = false;
   uint8_t buf_[1 << 16] = {};
 };
+
+struct WAV8_RESULT {
+  uint64_t frames = 0;
+  int channels = 1;
+};
+
+// The program's own render of `req` (the program loaded): 8-bit, 10,000 frames a second, the
+// mixer's bytes, as a WAV file into `out`; false with `error` set.
+bool faithful_render(const RENDER_REQUEST& req, EXPORT_OUT& out, WAV8_RESULT& result,
+                     EXPORT_ERROR& error);
 
 // "N frames, H:MM:SS.ss of sound, B bytes": how long a render would be, for a refusal.
 std::string render_length_text(uint64_t frames, double rate, uint64_t bytes);

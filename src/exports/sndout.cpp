@@ -8,7 +8,7 @@ constexpr std::size_t BLOCK = 1 << 20;
 constexpr std::size_t BLOCKS_OUT = 4;  // on their way at once, at most
 }  // namespace
 
-SndOut::SndOut(OutFile& file) : file_(file), thread_([this] { work(); }) {
+SndOut::SndOut(EXPORT_OUT& file) : file_(file), thread_([this] { work(); }) {
   buf_.reserve(BLOCK);
 }
 

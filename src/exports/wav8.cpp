@@ -97,3 +97,34 @@ std::string render_length_text(uint64_t frames, double rate, uint64_t bytes) {
                 static_cast<unsigned long long>(bytes));
   return text;
 }
+
+bool faithful_render(const RENDER_REQUEST& req, EXPORT_OUT& out, WAV8_RESULT& result,
+                     EXPORT_ERROR& error) {
+  const char* why = nullptr;
+  // The length is known before anything is written, from the player's first pass.
+  const uint64_t frames = render_frames(req, &why);
+  if (frames == 0) {
+    error.kind = EXPORT_ERROR::Kind::program;
+    error.text = why;
+    return false;
+  }
+  const int channels = cfg.stereo ? 2 : 1;
+  const uint64_t most = (frames + (req.tail ? RENDER_TAIL_MAX_FRAMES : 0)) * channels;
+  if (most > WAV_MAX_DATA) {
+    error.kind = EXPORT_ERROR::Kind::too_long;
+    error.text = "the render would be " +
+                 render_length_text(frames, OUTPUT_RATE, frames * channels) +
+                 "; a WAV file holds at most 4 GiB (fewer loops, or mono)";
+    return false;
+  }
+  Wav8Sink wav(out, channels);
+  errno = 0;
+  if (!wav.begin() || !render_run(req, &wav, nullptr, &why) || !wav.finish()) {
+    error.kind = EXPORT_ERROR::Kind::write;
+    error.err = errno;
+    return false;
+  }
+  result.frames = wav.frames();
+  result.channels = channels;
+  return true;
+}

@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "grvkern.h"
-#include "grvtool.h"
-#include "outfile.h"
 #include "resample.h"
 #include "sndout.h"
 #include "wav8.h"
@@ -144,10 +142,6 @@ bool encode(const float* frames, std::size_t n, int channels, int rate, int subf
   return sf_close(raw) == 0 && whole;
 }
 
-double db(double gain) {
-  return gain > 0 ? 20.0 * std::log10(gain) : -999.0;
-}
-
 }  // namespace
 
 bool parse_sample_format(const std::string& text, SampleFormat& out) {
@@ -247,8 +241,8 @@ bool FloatMix::ring_out() {
   }
 }
 
-int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const std::string& in,
-                  const std::string& path) {
+bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPORT_OUT& out,
+                   STUDIO_RESULT& result, EXPORT_ERROR& error) {
   // The resampler's threads take and give back large buffers all the time: kept in the heap,
   // they are not handed back to the system and faulted in again for every segment.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -277,25 +271,29 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     return true;
   };
   if (!float_pass(req, channels, find_peak, played, tail, &why, most_frames, too_long)) {
-    return fail(in + ": " + why);
+    error.kind = EXPORT_ERROR::Kind::program;
+    error.text = why;
+    return false;
   }
   if (too_long) {
     const uint64_t out_frames = Resampler::frames_at(played, studio.rate_hz);
-    return fail(path + ": the render would be " +
-                render_length_text(out_frames, static_cast<double>(rate), out_frames * per_frame) +
-                "; a WAV file holds at most 4 GiB (fewer loops, a lower rate or a smaller format)");
+    error.kind = EXPORT_ERROR::Kind::too_long;
+    error.text = "the render would be " +
+                 render_length_text(out_frames, static_cast<double>(rate), out_frames * per_frame) +
+                 "; a WAV file holds at most 4 GiB (fewer loops, a lower rate or a smaller format)";
+    return false;
   }
   double gain = peak > STUDIO_HEADROOM ? STUDIO_HEADROOM / peak : 1.0;
 
   uint64_t written = 0;
   float out_peak = 0.0f;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    OutFile file;
-    std::string problem;
-    if (!file.open(path, problem)) {
-      return fail(cannot_write(path, problem));
+    if (attempt > 0 && !out.restart()) {
+      error.kind = EXPORT_ERROR::Kind::write;
+      error.err = errno;
+      return false;
     }
-    SndOut sink(file);
+    SndOut sink(out);
     SF_VIRTUAL_IO io = SndOut::io();
     SF_INFO info{};
     info.samplerate = studio.rate_hz;
@@ -303,7 +301,9 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     info.format = SF_FORMAT_WAV | fmt.sndfile;
     SNDFILE* snd = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (snd == nullptr) {
-      return fail(cannot_write(path, sf_strerror(nullptr)));
+      error.kind = EXPORT_ERROR::Kind::write;
+      error.text = sf_strerror(nullptr);
+      return false;
     }
     // The sound may come as bytes already converted (below): no peak chunk to keep.
     sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -337,26 +337,20 @@ int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const
     const bool closed = sf_close(snd) == 0;
     const bool flushed = sink.finish();
     if (!rendered || !closed || !flushed) {
-      const int err = sink.error();
-      file.discard();
-      return fail(cannot_write(path, os_reason(err)));
+      error.kind = EXPORT_ERROR::Kind::write;
+      error.err = sink.error();
+      return false;
     }
     if (out_peak >= STUDIO_CEILING && attempt == 0) {
       gain *= STUDIO_HEADROOM / out_peak;
-      continue;  // the old file stays as it was; this one is dropped
-    }
-    if (!file.commit(problem)) {
-      return fail(cannot_write(path, problem));
+      continue;  // written again from the start
     }
     break;
   }
-  std::printf("%s: %llu frames, %s, %d Hz, %s, %.2f seconds", path.c_str(),
-              static_cast<unsigned long long>(written), channels == 2 ? "stereo" : "mono",
-              studio.rate_hz, fmt.name, static_cast<double>(written) / static_cast<double>(rate));
-  if (req.tail) {
-    std::printf(" (%.2f of them the ring-out)", static_cast<double>(tail) / OUTPUT_RATE);
-  }
-  std::printf("\n%s: gain %.4f (%.2f dB), peak %.2f dBFS\n", path.c_str(), gain, db(gain),
-              db(out_peak));
-  return EXIT_OK;
+  result.frames = written;
+  result.tail_frames = tail;
+  result.channels = channels;
+  result.gain = gain;
+  result.peak = out_peak;
+  return true;
 }

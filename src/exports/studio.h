@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export_out.h"
 #include "grvtypes.h"
 #include "player.h"
 #include "render.h"
@@ -61,7 +62,15 @@ class FloatMix final : public DSQ_LISTENER {
   std::vector<float> buf_;
 };
 
-// Renders `req` (the program loaded from `in`) as `studio` asks into `path`; the exit status,
-// with the messages printed.
-int studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const std::string& in,
-                  const std::string& path);
+struct STUDIO_RESULT {
+  uint64_t frames = 0;       // written, at the file's rate
+  uint64_t tail_frames = 0;  // of the ring-out, at 10,000 a second
+  int channels = 1;
+  double gain = 1.0;
+  float peak = 0.0f;  // the largest magnitude written, 1.0 full scale
+};
+
+// Renders `req` (the program loaded) as `studio` asks, as a WAV file into `out`; false with
+// `error` set. Needs the kernel set up, as render_run does.
+bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPORT_OUT& out,
+                   STUDIO_RESULT& result, EXPORT_ERROR& error);

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "outfile.h"
+#include "export_out.h"
 
 class SndOut {
  public:
-  explicit SndOut(OutFile& file);
+  explicit SndOut(EXPORT_OUT& file);
   ~SndOut();
   SndOut(const SndOut&) = delete;
   SndOut& operator=(const SndOut&) = delete;
@@ -40,7 +40,7 @@ class SndOut {
   void work();
   bool failed();
 
-  OutFile& file_;
+  EXPORT_OUT& file_;
   std::vector<uint8_t> buf_;
   sf_count_t buf_at_ = 0;  // where the gathered bytes go
   sf_count_t pos_ = 0;
