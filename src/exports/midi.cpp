@@ -218,6 +218,13 @@ class MidiTrack final : public DSQ_LISTENER {
 
 }  // namespace
 
+MIDI_OPTIONS midi_file_options() {
+  MIDI_OPTIONS options;
+  options.keys = MidiKeys::stored;
+  options.velocity = MidiVelocity::linear;
+  return options;
+}
+
 bool midi_export(const RENDER_REQUEST& req, const MIDI_OPTIONS& options, EXPORT_OUT& out,
                  MIDI_RESULT& result, EXPORT_ERROR& error) {
   MidiTrack track(out, options);

@@ -18,6 +18,10 @@ struct MIDI_OPTIONS {
   MidiVelocity velocity = MidiVelocity::root;
 };
 
+// The choices of the MIDI files grvtool midi and the page's MIDI button write, one for both:
+// today's files, the drum file's own keys and velocity = volume.
+MIDI_OPTIONS midi_file_options();
+
 struct MIDI_RESULT {
   uint64_t notes = 0;
   uint32_t ticks = 0;  // where the track ends

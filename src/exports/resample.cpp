@@ -9,6 +9,8 @@
 #include <numeric>
 #include <thread>
 
+#include "export_out.h"
+
 namespace {
 
 constexpr uint64_t IN_RATE = 10000;
@@ -121,6 +123,9 @@ class Resampler::Pool {
         encode_(encode),
         write_(write_bytes),
         limit_(static_cast<std::size_t>(threads) + 2) {
+    if (!EXPORT_THREADS) {
+      return;  // add() does the work
+    }
     for (unsigned i = 0; i < threads; ++i) {
       workers_.emplace_back([this] { work(); });
     }
@@ -128,6 +133,9 @@ class Resampler::Pool {
   }
   ~Pool() {
     abandon();
+    if (here_ != nullptr) {
+      soxr_delete(here_);
+    }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -152,6 +160,15 @@ class Resampler::Pool {
     return j;
   }
   void add(std::unique_ptr<Job> j) {
+    if (!EXPORT_THREADS) {
+      // The segment made and handed on here, in order as they come.
+      if (!failed_) {
+        j->run(here_, channels_, rate_, encode_);
+        failed_ = !(j->ok && hand_on_one(*j));
+      }
+      spare_.push_back(std::move(j));
+      return;
+    }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       j->finished = false;
@@ -229,16 +246,7 @@ class Resampler::Pool {
         order_.pop_front();
         ok = j->ok && !failed_;
       }
-      if (ok) {
-        peak_ = std::max(peak_, j->peak);
-        if (write_) {
-          ok = j->bytes.empty() || write_(j->bytes.data(), j->bytes.size());
-        } else {
-          ok = j->keep == 0 ||
-               out_(j->out.data() + j->keep_from * static_cast<std::size_t>(channels_),
-                    static_cast<std::size_t>(j->keep));
-        }
-      }
+      ok = ok && hand_on_one(*j);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         failed_ = failed_ || !ok;
@@ -246,6 +254,16 @@ class Resampler::Pool {
       }
       room_.notify_all();
     }
+  }
+
+  // A finished segment to `out` or `write`, on the writer's thread (or the caller's).
+  bool hand_on_one(const Job& j) {
+    peak_ = std::max(peak_, j.peak);
+    if (write_) {
+      return j.bytes.empty() || write_(j.bytes.data(), j.bytes.size());
+    }
+    return j.keep == 0 || out_(j.out.data() + j.keep_from * static_cast<std::size_t>(channels_),
+                               static_cast<std::size_t>(j.keep));
   }
 
   int channels_;
@@ -267,6 +285,7 @@ class Resampler::Pool {
   bool failed_ = false;
   bool closing_ = false;
   bool stop_ = false;
+  soxr_t here_ = nullptr;  // the resampler of the caller's thread, without threads
 };
 
 uint64_t Resampler::segment_for(uint64_t out_frames) const {

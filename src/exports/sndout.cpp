@@ -8,7 +8,10 @@ constexpr std::size_t BLOCK = 1 << 20;
 constexpr std::size_t BLOCKS_OUT = 4;  // on their way at once, at most
 }  // namespace
 
-SndOut::SndOut(EXPORT_OUT& file) : file_(file), thread_([this] { work(); }) {
+SndOut::SndOut(EXPORT_OUT& file) : file_(file) {
+  if (EXPORT_THREADS) {
+    thread_ = std::thread([this] { work(); });
+  }
   buf_.reserve(BLOCK);
 }
 
@@ -18,7 +21,9 @@ SndOut::~SndOut() {
     stop_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
 }
 
 SF_VIRTUAL_IO SndOut::io() {
@@ -75,6 +80,16 @@ void SndOut::hand_over() {
     return;
   }
   const auto size = static_cast<sf_count_t>(buf_.size());
+  if (!EXPORT_THREADS) {
+    // No writing thread: the block is written here, and gathering goes on in the same buffer.
+    if (ok_ && !file_.write_at(buf_.data(), buf_.size(), buf_at_)) {
+      ok_ = false;
+      error_ = errno;
+    }
+    buf_at_ += size;
+    buf_.clear();
+    return;
+  }
   std::vector<uint8_t> next;
   {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -328,9 +328,17 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
           });
     }
     bool again_too_long = false;  // measured already
-    const bool mixed = float_pass(
-        req, channels, [&](const float* f, std::size_t n) { return resampler.take(f, n); }, played,
-        tail, &why, UINT64_MAX, again_too_long);
+    const auto whole = static_cast<double>(played + tail);
+    uint64_t taken = 0;
+    const auto take = [&](const float* f, std::size_t n) {
+      taken += n;
+      if (studio.progress && whole > 0) {
+        studio.progress(std::min(1.0, static_cast<double>(taken) / whole));
+      }
+      return resampler.take(f, n);
+    };
+    const bool mixed =
+        float_pass(req, channels, take, played, tail, &why, UINT64_MAX, again_too_long);
     // Every segment handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish() : (resampler.abandon(), false);
     out_peak = resampler.peak();

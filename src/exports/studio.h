@@ -19,6 +19,9 @@ enum class SampleFormat { U8, S16, S24, F32 };
 struct STUDIO_REQUEST {
   int rate_hz = 10000;  // 8,000 to 192,000
   SampleFormat format = SampleFormat::S24;
+  // How far the file has come (0 to 1), told as it is written (a page's progress line); none
+  // when empty.
+  std::function<void(double)> progress;
 };
 
 inline constexpr int STUDIO_MIN_RATE = 8000;

@@ -38,6 +38,10 @@ struct Plan {
   Plan& upload(const std::vector<std::string>& files);
   Plan& download(const std::string& name) { return add("download", quote(name)); }
   Plan& measure(int ms, const std::string& name);
+  // NAME made into a `kind` ("wav" or "midi") file by the page's button.
+  Plan& exported(const std::string& name, const std::string& kind) {
+    return add("export", quote(name) + ", " + quote("kind") + ": " + quote(kind));
+  }
   std::string json() const;
   // The number of the step added last, for its answer in the result (steps.N.NAME).
   std::string last() const { return std::to_string(steps.size() - 1); }

@@ -31,10 +31,7 @@ int cmd_midi(const std::vector<std::string>& args) {
   if (!file.open(files[1], problem)) {
     return fail(cannot_write(files[1], problem));
   }
-  MIDI_OPTIONS options;
-  // Today's files: the stored keys, velocity = volume.
-  options.keys = MidiKeys::stored;
-  options.velocity = MidiVelocity::linear;
+  const MIDI_OPTIONS options = midi_file_options();
   MIDI_RESULT result;
   EXPORT_ERROR error;
   if (!midi_export(choices.req, options, file, result, error)) {

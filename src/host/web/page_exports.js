@@ -1,0 +1,148 @@
+// The chosen stored drum file taken out as a WAV or a MIDI file: made in a worker
+// (exports_worker.js) by the same exports grvtool uses, as `grvtool render FILE OUT.wav --rate
+// 48000 --format s16 --tail` and `grvtool midi FILE OUT.mid` write them, and handed over as a
+// download. The page goes on meanwhile; a line says how far a render has come.
+//
+// What happened is kept for whoever looks (window.grovikExports).
+'use strict';
+
+(function () {
+  const FOLDER = '/GROVIK';
+  const el = (id) => document.getElementById(id);
+  const line = el('export-line');
+  const buttons = { wav: el('export-wav'), midi: el('export-midi') };
+  const exportsState = {
+    busy: false,
+    progress: [],  // each fraction the line showed, for the request under way or the last
+    done: [],      // {kind, name, ok, message, size, download}
+    longestStallMs: 0,  // the page's longest wait for a turn while a file was being made
+  };
+  window.grovikExports = exportsState;
+
+  let worker = null;
+  let nextId = 1;
+  let pending = null;  // {id, kind, name, out, resolve}
+
+  // While a file is made the page keeps its turns: how long it waited at most is kept.
+  let ticked = 0;
+  setInterval(() => {
+    const now = performance.now();
+    if (exportsState.busy && ticked) {
+      exportsState.longestStallMs = Math.max(exportsState.longestStallMs, now - ticked - 50);
+    }
+    ticked = exportsState.busy ? now : 0;
+  }, 50);
+
+  function say(text) {
+    line.textContent = text;
+  }
+
+  function enable() {
+    const list = el('folder-list');
+    const any = list.options.length > 0;
+    for (const b of Object.values(buttons)) b.disabled = exportsState.busy || !any;
+  }
+  // The folder list is the page's: the buttons follow it as it changes.
+  new MutationObserver(enable).observe(el('folder-list'), { childList: true });
+  enable();
+
+  function chosen() {
+    const list = el('folder-list');
+    return list.value || (list.options[0] && list.options[0].value) || null;
+  }
+
+  function download(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function answered(m) {
+    if (!pending || m.id !== pending.id) return;
+    if (!m.done) {
+      const pct = Math.floor(m.progress * 100);
+      exportsState.progress.push(m.progress);
+      say('Making ' + pending.out + ': ' + pct + ' %');
+      return;
+    }
+    const p = pending;
+    pending = null;
+    exportsState.busy = false;
+    enable();
+    const record = { kind: p.kind, name: p.name, ok: m.ok, message: m.message || '',
+                     size: m.bytes ? m.bytes.length : 0, download: m.ok ? p.out : '' };
+    exportsState.done.push(record);
+    if (m.broken) {
+      worker.terminate();
+      worker = null;
+    }
+    if (!m.ok) {
+      // The exports' own words, as grvtool prints them.
+      say(p.name + ': no ' + p.kind.toUpperCase() + ' file: ' +
+          (m.message || 'the exports stopped').replace(/^grvtool: /gm, ''));
+      return;
+    }
+    download(m.bytes, p.out, p.kind === 'wav' ? 'audio/wav' : 'audio/midi');
+    say(p.out + ' taken out (' + m.bytes.length + ' bytes).');
+  }
+
+  function failed(e) {
+    if (!pending) return;
+    const p = pending;
+    pending = null;
+    exportsState.busy = false;
+    exportsState.done.push({ kind: p.kind, name: p.name, ok: false,
+                             message: String(e.message || e), size: 0, download: '' });
+    worker = null;
+    enable();
+    say(p.name + ': the exports could not be started (' + (e.message || 'no worker') + ').');
+  }
+
+  function start(kind) {
+    const FS = window.Module && window.Module.FS;
+    const name = chosen();
+    if (!FS || !name || exportsState.busy) return;
+    let bytes;
+    try {
+      bytes = FS.readFile(FOLDER + '/' + name);
+    } catch (e) {
+      say(name + ': cannot be read from the folder.');
+      return;
+    }
+    if (!worker) {
+      try {
+        worker = new Worker('exports_worker.js');
+      } catch (e) {
+        say('This browser runs no workers: the page cannot make WAV or MIDI files.');
+        return;
+      }
+      worker.onmessage = (e) => answered(e.data);
+      worker.onerror = (e) => {
+        e.preventDefault();
+        failed(e);
+      };
+    }
+    const stem = name.replace(/\.[^.]*$/, '');
+    pending = { id: nextId++, kind: kind, name: name,
+                out: stem + (kind === 'wav' ? '.wav' : '.mid') };
+    exportsState.busy = true;
+    exportsState.progress = [];
+    enable();
+    say('Making ' + pending.out + ' from ' + name + '...');
+    worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes });
+  }
+
+  for (const [kind, b] of Object.entries(buttons)) {
+    b.addEventListener('click', () => {
+      start(kind);
+      // The keys go back to the program.
+      const canvas = el('screen');
+      if (canvas) canvas.focus();
+    });
+  }
+})();
