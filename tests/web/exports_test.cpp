@@ -130,8 +130,8 @@ std::vector<uint8_t> user_beat(int lines, int tempo) {
   const Pattern a{
       "Door In", 4, {{0, 35, 127}, {4, 38, 100}, {8, 35, 90}, {12, 38, 127}, {14, 42, 60}}};
   const Pattern b{"Door Out", 3, {{0, 36, 110}, {3, 42, 70}, {6, 40, 127}, {9, 49, 127}}};
-  std::vector<SongLine> song;
-  for (int i = 0; i < lines; ++i) song.push_back({0, 1 + i % 2});
+  std::vector<SongLine> song(static_cast<std::size_t>(lines));
+  for (std::size_t i = 0; i < song.size(); ++i) song[i].param = 1 + static_cast<int>(i % 2);
   return make_grv("Web Door", tempo, {{"REST", 4, {}}, a, b}, song);
 }
 
