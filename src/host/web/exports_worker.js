@@ -11,16 +11,17 @@
 (function () {
   let current = 0;       // the request under way
   let said = [];         // what the exports printed for it
-  let lastProgress = 0;
+  let lastProgress = -1;  // the per cent last passed on
 
   self.Module = {
     print: (text) => said.push(text),
     printErr: (text) => said.push(text),
-    // Called by the exports (grovik_exports_page.js) as a render goes on; a few times a second.
+    // Called by the exports (web_exports.cpp) as a render goes on: passed on at each whole
+    // per cent.
     progress: (fraction) => {
-      const now = Date.now();
-      if (now - lastProgress < 100 && fraction < 1) return;
-      lastProgress = now;
+      const pct = Math.floor(fraction * 100);
+      if (pct === lastProgress) return;
+      lastProgress = pct;
       self.postMessage({ id: current, progress: fraction });
     },
   };
@@ -47,7 +48,7 @@
     const FS = self.Module.FS;
     current = request.id;
     said = [];
-    lastProgress = 0;
+    lastProgress = -1;
     // The current directory (exports_pre.js): the names as the page shows them.
     const dir = '/export';
     for (const n of FS.readdir(dir)) {
