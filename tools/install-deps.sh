@@ -61,7 +61,10 @@ deb_src_entries() {
       /^[ \t]*$/ { flush(); next }
       {
         key = tolower($1); v = $0; sub(/^[^:]*:[ \t]*/, "", v)
-        if (key == "types:") { n = split(v, t, /[ \t]+/); for (k = 1; k <= n; k++) if (t[k] == "deb") isdeb = 1 }
+        if (key == "types:") {
+          n = split(v, t, /[ \t]+/)
+          for (k = 1; k <= n; k++) if (t[k] == "deb") isdeb = 1
+        }
         else if (key == "uris:") uris = v
         else if (key == "suites:") suites = v
         else if (key == "components:") comps = v
@@ -78,8 +81,8 @@ if [ "${1:-run}" = web ]; then
     echo "debian.sources): the page's sound libraries have no source to come from" >&2
     exit 1
   fi
-  want="$(printf '%s\n' "# make web: the page's libsoxr and libsndfile, from Debian's source packages" \
-    "$entries")"
+  want="$(printf '%s\n' \
+    "# make web: the page's libsoxr and libsndfile, from Debian's source packages" "$entries")"
   have="$(cat "$SRC_LIST" 2>/dev/null || true)"
   if [ "$want" != "$have" ] || ! apt-cache showsrc libsoxr 2>/dev/null | grep -q '^Package:'; then
     echo "Adding $SRC_LIST: the Debian source packages of the page's sound libraries"

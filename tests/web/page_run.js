@@ -296,7 +296,8 @@ async function run(page, browser, step, base, out) {
     must(await page.until('grovikExports.done.length > ' + before, step.ms || 120000),
          'the page made no ' + kind + ' file of ' + name + ' within ' + (step.ms || 120000) +
              ' ms: ' + await page.eval('document.getElementById("export-line").textContent'));
-    const r = await page.eval('(() => { const d = grovikExports.done[grovikExports.done.length - 1];' +
+    const r = await page.eval('(() => {' +
+        ' const d = grovikExports.done[grovikExports.done.length - 1];' +
         ' return Object.assign({ progress: grovikExports.progress.length,' +
         ' stallMs: grovikExports.longestStallMs,' +
         ' line: document.getElementById("export-line").textContent }, d); })()');
