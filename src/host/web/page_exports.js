@@ -14,7 +14,7 @@
   const exportsState = {
     busy: false,
     progress: [],  // each fraction the line showed, for the request under way or the last
-    done: [],      // {kind, name, ok, message, size, download}
+    done: [],      // {kind, name, ok, message, size, download, ms}
     longestStallMs: 0,  // the page's longest wait for a turn while a file was being made
   };
   window.grovikExports = exportsState;
@@ -23,15 +23,18 @@
   let nextId = 1;
   let pending = null;  // {id, kind, name, out, resolve}
 
-  // While a file is made the page keeps its turns: how long it waited at most is kept.
-  let ticked = 0;
-  setInterval(() => {
+  // While a file is made the page keeps its turns: the longest wait for one, from the start to
+  // the answer, is kept.
+  const TURN_MS = 50;
+  let turnAt = 0;
+  function turn() {
     const now = performance.now();
-    if (exportsState.busy && ticked) {
-      exportsState.longestStallMs = Math.max(exportsState.longestStallMs, now - ticked - 50);
+    if (exportsState.busy) {
+      exportsState.longestStallMs = Math.max(exportsState.longestStallMs, now - turnAt - TURN_MS);
     }
-    ticked = exportsState.busy ? now : 0;
-  }, 50);
+    turnAt = now;
+  }
+  setInterval(turn, TURN_MS);
 
   function say(text) {
     line.textContent = text;
@@ -72,10 +75,12 @@
     }
     const p = pending;
     pending = null;
+    turn();
     exportsState.busy = false;
     enable();
     const record = { kind: p.kind, name: p.name, ok: m.ok, message: m.message || '',
-                     size: m.bytes ? m.bytes.length : 0, download: m.ok ? p.out : '' };
+                     size: m.bytes ? m.bytes.length : 0, download: m.ok ? p.out : '',
+                     ms: performance.now() - p.startMs };
     exportsState.done.push(record);
     if (m.broken) {
       worker.terminate();
@@ -97,7 +102,8 @@
     pending = null;
     exportsState.busy = false;
     exportsState.done.push({ kind: p.kind, name: p.name, ok: false,
-                             message: String(e.message || e), size: 0, download: '' });
+                             message: String(e.message || e), size: 0, download: '',
+                             ms: performance.now() - p.startMs });
     worker = null;
     enable();
     say(p.name + ': the exports could not be started (' + (e.message || 'no worker') + ').');
@@ -129,9 +135,11 @@
     }
     const stem = name.replace(/\.[^.]*$/, '');
     pending = { id: nextId++, kind: kind, name: name,
-                out: stem + (kind === 'wav' ? '.wav' : '.mid') };
+                out: stem + (kind === 'wav' ? '.wav' : '.mid'), startMs: performance.now() };
     exportsState.busy = true;
     exportsState.progress = [];
+    exportsState.longestStallMs = 0;
+    turnAt = performance.now();
     enable();
     say('Making ' + pending.out + ' from ' + name + '...');
     worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes });
