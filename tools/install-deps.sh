@@ -59,6 +59,8 @@ deb_src_entries() {
       BEGIN { enabled = 1 }
       /^[ \t]*#/ { next }
       /^[ \t]*$/ { flush(); next }
+      # A field that goes on over lines (a key given in place): kept whole.
+      /^[ \t]/ { if (key == "signed-by:") signed = signed "\n" $0; next }
       {
         key = tolower($1); v = $0; sub(/^[^:]*:[ \t]*/, "", v)
         if (key == "types:") {
