@@ -200,14 +200,28 @@ TEST_F(PageExports, AnEmptySongIsRefusedWithGrvtoolsReason) {
 }
 
 TEST_F(PageExports, ALongRenderShowsHowFarItHasComeAndThePageGoesOn) {
-  // About three minutes of sound at 50 beats a minute.
+  // About three minutes of sound at 50 beats a minute: 17 MB.
   e2e::write_file(dir / "LONG.GRV", user_beat(40, 50));
   Plan plan;
   plan.open("").until("grovik.folder.ready").upload({"LONG.GRV"});
+  // Beyond what the page holds (made smaller here) it is refused, with the render's length.
+  plan.until("(grovikExports.mostWavMB = 16) > 0");
+  plan.exported("LONG.GRV", "wav");
+  const std::string refused = plan.last();
+  plan.until("(grovikExports.mostWavMB = 256) > 0");
   plan.exported("LONG.GRV", "wav");
   const std::string step = plan.last();
   const PageRun web = run_page(plan, dir);
   ASSERT_EQ(web.status, 0) << web.output;
+  EXPECT_EQ(web.result["steps." + refused + ".ok"], "false");
+  const std::string line = web.result["steps." + refused + ".line"];
+  const std::string head = "LONG.GRV: no WAV file: LONG.wav: the render would be ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  EXPECT_NE(line.find("; the page makes WAV files of up to 16 MB (grvtool render makes longer "
+                      "ones)"),
+            std::string::npos)
+      << line;
+  const long would_be = std::strtol(line.c_str() + head.size(), nullptr, 10);
   EXPECT_EQ(web.result["steps." + step + ".ok"], "true");
   EXPECT_GE(web.result.number("steps." + step + ".progress"), 3)
       << "the progress line was shown too seldom";
@@ -220,6 +234,11 @@ TEST_F(PageExports, ALongRenderShowsHowFarItHasComeAndThePageGoesOn) {
       {"render", "LONG.GRV", "LONG-desk.wav", "--rate", "48000", "--format", "s16", "--tail"});
   ASSERT_EQ(wav.status, 0) << wav.errors;
   same_wav(web.file("downloads/LONG.wav"), dir / "LONG-desk.wav", "LONG.GRV");
+  // The refusal's length is the sound's before its ring-out (of at most 65,535 frames at the
+  // kit's rate).
+  const long frames = static_cast<long>(bytes_of(dir / "LONG-desk.wav").size() - 44) / 2;
+  EXPECT_LE(would_be, frames);
+  EXPECT_GE(would_be, frames - 65535 * 48 / 10);
 }
 
 }  // namespace

@@ -19,8 +19,6 @@
 
 namespace {
 
-// What a page holds in memory at once: the WAV file, and the download made of it.
-constexpr uint64_t MOST_WAV_BYTES = uint64_t{256} << 20;
 constexpr int WAV_RATE = 48000;
 
 // How far a render has come, for the page's line.
@@ -62,9 +60,10 @@ EMSCRIPTEN_KEEPALIVE int grovik_export_midi(const char* in, const char* out) {
   return EXIT_OK;
 }
 
-// `in` as grvtool render IN OUT --rate 48000 --format s16 --tail writes it, up to the page's
-// room; 0, or 1 with the message printed.
-EMSCRIPTEN_KEEPALIVE int grovik_export_wav(const char* in, const char* out) {
+// `in` as grvtool render IN OUT --rate 48000 --format s16 --tail writes it, when its sound takes
+// at most `most_mb` megabytes (what the page holds in memory at once, the file and the download
+// made of it); 0, or 1 with the message printed.
+EMSCRIPTEN_KEEPALIVE int grovik_export_wav(const char* in, const char* out, int most_mb) {
   const ToolPc pc;
   RENDER_REQUEST req;
   if (!playable(in, req)) {
@@ -83,11 +82,12 @@ EMSCRIPTEN_KEEPALIVE int grovik_export_wav(const char* in, const char* out) {
   const int channels = req.stereo || cfg.stereo ? 2 : 1;
   const uint64_t most =
       Resampler::frames_at(frames + RENDER_TAIL_MAX_FRAMES, WAV_RATE) * 2 * channels;
-  if (most > MOST_WAV_BYTES) {
+  if (most_mb < 1 || most > (static_cast<uint64_t>(most_mb) << 20)) {
     const uint64_t out_frames = Resampler::frames_at(frames, WAV_RATE);
     return fail(std::string(out) + ": the render would be " +
                 render_length_text(out_frames, WAV_RATE, out_frames * 2 * channels) +
-                "; the page makes WAV files of up to 256 MB (grvtool render makes longer ones)");
+                "; the page makes WAV files of up to " + std::to_string(most_mb) +
+                " MB (grvtool render makes longer ones)");
   }
   studio.progress = [](double fraction) { grovik_exports_progress(fraction); };
   OutFile file;

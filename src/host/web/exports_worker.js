@@ -1,7 +1,8 @@
 // The page's exports, in a worker of their own: grovik_exports.js (the exports library, with a
 // kernel of its own, apart from the program's) makes the WAV or MIDI file of a drum file while
 // the page goes on. One request at a time:
-//   in:  { id, kind: 'wav'|'midi', name: 'MYBEAT.GRV', out: 'MYBEAT.wav', bytes: Uint8Array }
+//   in:  { id, kind: 'wav'|'midi', name: 'MYBEAT.GRV', out: 'MYBEAT.wav', bytes: Uint8Array,
+//          mostMB: the largest WAV file's sound, in megabytes }
 //   out: { id, progress: 0..1 } while a render goes on, then
 //        { id, done: true, ok, bytes (when ok), message (what the exports said) }
 'use strict';
@@ -55,9 +56,11 @@
       if (n !== '.' && n !== '..') FS.unlink(dir + '/' + n);
     }
     FS.writeFile(dir + '/' + request.name, request.bytes);
-    const call = request.kind === 'wav' ? 'grovik_export_wav' : 'grovik_export_midi';
-    const status = self.Module.ccall(call, 'number', ['string', 'string'],
-                                     [request.name, request.out]);
+    const status = request.kind === 'wav'
+        ? self.Module.ccall('grovik_export_wav', 'number', ['string', 'string', 'number'],
+                            [request.name, request.out, request.mostMB])
+        : self.Module.ccall('grovik_export_midi', 'number', ['string', 'string'],
+                            [request.name, request.out]);
     let bytes = null;
     if (status === 0) {
       bytes = FS.readFile(dir + '/' + request.out);

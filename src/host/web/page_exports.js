@@ -16,6 +16,9 @@
     progress: [],  // each fraction the line showed, for the request under way or the last
     done: [],      // {kind, name, ok, message, size, download, ms}
     longestStallMs: 0,  // the page's longest wait for a turn while a file was being made
+    // The largest WAV file's sound the page makes, in megabytes: what it holds in memory at
+    // once (the file, then the download) stays well inside a tab's.
+    mostWavMB: 256,
   };
   window.grovikExports = exportsState;
 
@@ -142,7 +145,8 @@
     turnAt = performance.now();
     enable();
     say('Making ' + pending.out + ' from ' + name + '...');
-    worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes });
+    worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes,
+                         mostMB: exportsState.mostWavMB });
   }
 
   for (const [kind, b] of Object.entries(buttons)) {
