@@ -90,18 +90,24 @@ read -r fs_wall fs_best fs_cpu < <(measure fluidsynth -ni -q -F out.wav "$font" 
 rss_once=$(/usr/bin/time -f %M "$tool" render long.grv out.wav 2>&1 >/dev/null | tail -1)
 rss_100=$(/usr/bin/time -f %M "$tool" render long.grv out.wav --loops 100 2>&1 >/dev/null | tail -1)
 size_100=$(stat -c %s out.wav)
+studio="--rate 48000 --format s24 --tail"
+rss_studio_once=$(/usr/bin/time -f %M "$tool" render long.grv out.wav $studio 2>&1 >/dev/null | tail -1)
+rss_studio_10=$(/usr/bin/time -f %M "$tool" render long.grv out.wav $studio --loops 10 2>&1 >/dev/null | tail -1)
+size_studio_10=$(stat -c %s out.wav)
 
-row() { awk -v n="$1" -v w="$2" -v b="$3" -v c="$4" -v fw="$fs_wall" -v fb="$fs_best" \
-  'BEGIN { printf "| %s | %.1f ms | %.1f ms | %.1f ms | %.0f x | %.0f x |\n",
-           n, w / 1000, b / 1000, c / 1000, fw / w, fb / b }'; }
+row() { awk -v n="$1" -v w="$2" -v b="$3" -v c="$4" -v fw="$fs_wall" -v fb="$fs_best" -v fc="$fs_cpu" \
+  'BEGIN { printf "| %s | %.1f ms | %.1f ms | %.1f ms | %.0f x | %.0f x | %.1f x |\n",
+           n, w / 1000, b / 1000, c / 1000, fw / w, fb / b, fc / c }'; }
 echo "175 lines at tempo 200 (210 s of sound), $runs runs each on $(nproc) cores" \
   "(load average $(cut -d' ' -f1 /proc/loadavg) at the end):"
 echo
-echo "| Command | Wall, median | Wall, best | CPU, median | fluidsynth over it, median | best |"
-echo "|---|---|---|---|---|---|"
+echo "| Command | Wall, median | Wall, best | CPU, median | fluidsynth over it: wall, median | wall, best | CPU |"
+echo "|---|---|---|---|---|---|---|"
 row "grvtool midi" "$midi_wall" "$midi_best" "$midi_cpu"
 row "grvtool render --rate 48000 --format s24 --tail" "$hifi_wall" "$hifi_best" "$hifi_cpu"
 row "fluidsynth -F (the exported MIDI file, FluidR3_GM)" "$fs_wall" "$fs_best" "$fs_cpu"
 echo
 echo "Peak memory of grvtool render (8-bit, 10 kHz): $rss_once KiB for the song once," \
   "$rss_100 KiB for it 100 times over ($(( size_100 / 1048576 )) MiB of WAV)."
+echo "Peak memory of the studio render ($studio): $rss_studio_once KiB for the song once," \
+  "$rss_studio_10 KiB for it 10 times over ($(( size_studio_10 / 1048576 )) MiB of WAV)."

@@ -8,7 +8,7 @@ need="g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-gfx-dev libpng-d
 web="cmake make ninja-build libsdl2-gfx-dev emscripten node-acorn nodejs dpkg-dev"
 case "${1:-run}" in
   web) need="$web" ;;
-  test) need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps clang-format clang-tidy fluidsynth fluid-soundfont-gm $web chromium" ;;
+  test) need="$need libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps clang-format clang-tidy fluidsynth fluid-soundfont-gm sox $web chromium" ;;
 esac
 # make deb and its test: CPack finds the package's dependencies with dpkg-shlibdeps and file.
 case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac

@@ -6,6 +6,7 @@
 #include "getkey.h"
 #include "grvkern.h"
 #include "grvmain.h"
+#include "undo_history.h"
 
 // clang-format off
 const VID_BUTTON control1_buttons[13] = {
@@ -107,6 +108,7 @@ void new_command() {
   forced_pattern = 0;
   goto_pattern_edit_mode();
   dfile_saved = 1;
+  undo_mark_built_in();
 }
 
 void default_command() {
@@ -118,6 +120,7 @@ void default_command() {
   forced_pattern = 0;
   goto_pattern_edit_mode();
   dfile_saved = 1;
+  undo_mark_built_in();
 }
 
 void quit_command() {

@@ -9,6 +9,7 @@
 #include "grvkern.h"
 #include "grvmain.h"
 #include "loadfile.h"
+#include "undo_history.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int read_program(const char* filename) {
     return 0;
   }
   dfile_saved = 1;
+  undo_mark_file();
   set_current_file(fullname);
   relabel_all_patterns();
   vid_message("Program loaded");
@@ -124,4 +126,5 @@ void save_program() {
   set_current_file(name);
   vid_message("Program saved");
   dfile_saved = 1;
+  undo_mark_file();
 }

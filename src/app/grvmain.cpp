@@ -9,6 +9,7 @@
 #include "getkey.h"
 #include "grvkern.h"
 #include "mouse.h"
+#include "undo_history.h"
 
 int16_t mode = FILE_MODE;
 int16_t dfile_saved = 0;
@@ -110,6 +111,7 @@ int mainloop() {
   goto_filelist_mode();
   loop = 0;
   set_tempo(100);
+  undo_begin();  // the program as the user first sees it counts as saved
 
   int displayed_tempo = grvhdr.tempo;
   int displayed_beat = shown_beat();

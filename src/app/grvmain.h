@@ -101,6 +101,20 @@ int read_program(const char* filename);
 void save_program();
 void file_window_click(int line);
 
+// Undo and redo (Ctrl-Z, Ctrl-Y), beside the program's own keys. What one call of the
+// dispatcher acted on: the key read, the click handed on and the view it went to.
+struct INPUT_DONE {
+  int keyed = 0;
+  int key = 0;
+  int clicked = 0;
+  REGION_INFO click{};
+  int click_mode = FILE_MODE;
+};
+// Records a step when the input changed the drum program.
+void undo_after_input(const INPUT_DONE& done);
+// Undoes the last step (redo 0) or redoes the last undone one (1), and shows the result.
+void undo_command(int redo);
+
 // The setup view.
 void make_setup_line_text(int idx);
 void make_setup_window_display();

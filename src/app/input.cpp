@@ -57,6 +57,12 @@ int key_action(int key) {
     case KEY_DELETE:
       if (mode == SONG_MODE) delete_script_line(song_pos);
       return 0;
+    case KEY_CTRL_Z:
+      undo_command(0);
+      return 0;
+    case KEY_CTRL_Y:
+      undo_command(1);
+      return 0;
     default:
       vid_message("<Esc> to quit");
       return 0;
@@ -77,14 +83,8 @@ void click_button(const SCREEN_BLOCK* block, const VID_BUTTON* table, int index,
   vid_button_down(block, index, 0);
 }
 
-}  // namespace
-
-void check_user() {
-  int sim_button = 0;
-  if (kbhit()) {
-    sim_button = key_action(getkeyu());
-    flush_keys();  // typing ahead is lost
-  }
+// The mouse part of a call: the click acted on, if any, handed to its region.
+void dispatch_click(int sim_button, INPUT_DONE& done) {
   if (mouse_button() == 0 && sim_button == 0) {
     dispatch.mouse_released = 1;
     return;
@@ -95,6 +95,9 @@ void check_user() {
   if (sim_button != 0) info.button = static_cast<int16_t>(sim_button);
   if (info.button == 0) return;
   dispatch.mouse_released = 0;
+  done.clicked = 1;
+  done.click = info;
+  done.click_mode = mode;
   const int left = info.button == MOUSE_LEFT;
   switch (info.region) {
     case PATTERN_REGION:
@@ -115,6 +118,21 @@ void check_user() {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void check_user() {
+  INPUT_DONE done;
+  int sim_button = 0;
+  if (kbhit()) {
+    done.keyed = 1;
+    done.key = getkeyu();
+    sim_button = key_action(done.key);
+    flush_keys();  // typing ahead is lost
+  }
+  dispatch_click(sim_button, done);
+  if (done.keyed || done.clicked) undo_after_input(done);
 }
 
 void move_rel(int delta) {

@@ -79,9 +79,11 @@ class MidiTrack final : public DSQ_LISTENER {
         notes_off();
         now_ = next_;
         // The beat as the mixer plays it: its slices' frames, which the division by the tempo
-        // rounds, so the file keeps time with the render to the microsecond.
+        // rounds, so the file keeps time with the render to the microsecond; or the program's
+        // tempo exactly.
         const uint32_t per_beat = e.dslice >= 4 ? static_cast<uint32_t>(e.dslice / 4) : 1;
-        const uint32_t us = e.frames * per_beat * US_PER_FRAME;
+        const uint32_t us =
+            options_.exact_tempo ? exact_us_per_beat() : e.frames * per_beat * US_PER_FRAME;
         if (us != tempo_us_ && us > 0 && us < (1u << 24)) {
           tempo_us_ = us;
           const uint8_t t[] = {static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
@@ -146,10 +148,17 @@ class MidiTrack final : public DSQ_LISTENER {
     ++notes_;
   }
 
-  // The notes of the slice before, ended before the next slice begins.
+  static uint32_t exact_us_per_beat() {
+    const auto t = static_cast<uint32_t>(grvhdr.tempo > 0 ? grvhdr.tempo : 1);
+    return (60000000u + t / 2) / t;
+  }
+
+  // The notes of the slice before, ended where the next slice begins, or a sixty-fourth after
+  // they began.
   void notes_off() {
+    const uint32_t off_at = options_.length == MidiNoteLength::slice ? next_ : now_ + NOTE_TICKS;
     for (uint8_t k : sounding_) {
-      at(now_ + NOTE_TICKS);
+      at(off_at);
       const uint8_t off[] = {NOTE_OFF, k, 0};
       put(off, sizeof off);
     }
@@ -218,11 +227,15 @@ class MidiTrack final : public DSQ_LISTENER {
 
 }  // namespace
 
-MIDI_OPTIONS midi_file_options() {
-  MIDI_OPTIONS options;
-  options.keys = MidiKeys::stored;
-  options.velocity = MidiVelocity::linear;
-  return options;
+bool parse_midi_note_length(const char* text, MidiNoteLength& out) {
+  if (std::strcmp(text, "slice") == 0) {
+    out = MidiNoteLength::slice;
+  } else if (std::strcmp(text, "short") == 0) {
+    out = MidiNoteLength::short_note;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool midi_export(const RENDER_REQUEST& req, const MIDI_OPTIONS& options, EXPORT_OUT& out,

@@ -13,14 +13,19 @@
 // 480 ticks a beat: 240, 160 or 120 a slice at 2, 3 or 4 slices a beat, none rounded.
 inline constexpr uint32_t MIDI_TICKS_PER_BEAT = 480;
 
+// How long a note lasts: its slice (its note-off where the next slice begins), or a short
+// sixty-fourth, over before the next slice begins.
+enum class MidiNoteLength { slice, short_note };
+bool parse_midi_note_length(const char* text, MidiNoteLength& out);  // "slice", "short"
+
 struct MIDI_OPTIONS {
   MidiKeys keys = MidiKeys::sound;
   MidiVelocity velocity = MidiVelocity::root;
+  MidiNoteLength length = MidiNoteLength::slice;
+  // One tempo event, the program's tempo exactly, instead of the tempo of the mixer's whole-frame
+  // slices wherever it changes.
+  bool exact_tempo = false;
 };
-
-// The choices of the MIDI files grvtool midi and the page's MIDI button write, one for both:
-// today's files, the drum file's own keys and velocity = volume.
-MIDI_OPTIONS midi_file_options();
 
 struct MIDI_RESULT {
   uint64_t notes = 0;

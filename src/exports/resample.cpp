@@ -3,295 +3,68 @@
 #include <soxr.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <numeric>
-#include <thread>
-
-#include "export_out.h"
+#include <cmath>
 
 namespace {
 
 constexpr uint64_t IN_RATE = 10000;
-// Far beyond the very-high-quality filter's reach at 10,000 frames a second.
-constexpr uint64_t CONTEXT_FRAMES = 2500;
-// Output frames a segment makes, about: short ones first, so the writer starts early, then
-// longer ones, each of which costs the filter's making once.
-constexpr uint64_t FIRST_SEGMENT_OUT_FRAMES = 1 << 15;
-constexpr uint64_t SEGMENT_OUT_FRAMES = 1 << 19;
-constexpr unsigned MAX_THREADS = 8;
+// Input frames a piece holds: the resampler's working set stays in the cache.
+constexpr std::size_t PIECE_FRAMES = 8192;
+constexpr std::size_t PIECES_OUT = 4;  // on their way to the resampler's thread, at most
 
-uint64_t round_up(uint64_t v, uint64_t unit) {
-  return (v + unit - 1) / unit * unit;
+soxr_t make_soxr(int channels, int rate) {
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+  q.passband_end = 0.99;
+  q.stopband_begin = 1.0;
+  const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+  soxr_error_t error = nullptr;
+  soxr_t s = soxr_create(static_cast<double>(IN_RATE), rate, static_cast<unsigned>(channels),
+                         &error, &io, &q, &rt);
+  if (error != nullptr && s != nullptr) {
+    soxr_delete(s);
+    return nullptr;
+  }
+  return s;
 }
 
-// Scales the values and returns the largest magnitude among them. The maxima are kept in lanes
-// of their own, so the loop is vectorised (a single running maximum is not).
-float scale(float* v, std::size_t n, float gain) {
+// Full scale, as the file's integer formats take it: the float below 1.0, which libsndfile's
+// conversion to 24 bits does not wrap.
+constexpr float TOP = 0.99999994f;
+
+// Scales the values, clips those past full scale and counts them; returns the largest magnitude
+// after the gain, before clipping. The maxima and counts are kept in lanes of their own, so the
+// loop is vectorised.
+float scale(float* v, std::size_t n, float gain, uint64_t& clipped) {
   constexpr std::size_t LANES = 16;
   float lane[LANES] = {};
+  uint32_t over[LANES] = {};
   std::size_t i = 0;
   for (; i + LANES <= n; i += LANES) {
     for (std::size_t j = 0; j < LANES; ++j) {
       const float x = v[i + j] * gain;
-      v[i + j] = x;
       const float a = x < 0 ? -x : x;
       lane[j] = lane[j] < a ? a : lane[j];
+      over[j] += a > 1.0f ? 1u : 0u;
+      v[i + j] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
     }
   }
   float peak = 0.0f;
   for (; i < n; ++i) {
-    v[i] *= gain;
-    const float a = v[i] < 0 ? -v[i] : v[i];
+    const float x = v[i] * gain;
+    const float a = x < 0 ? -x : x;
     peak = peak < a ? a : peak;
+    clipped += a > 1.0f ? 1u : 0u;
+    v[i] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
   }
-  for (const float a : lane) {
-    peak = peak < a ? a : peak;
+  for (std::size_t j = 0; j < LANES; ++j) {
+    peak = peak < lane[j] ? lane[j] : peak;
+    clipped += over[j];
   }
   return peak;
 }
 
 }  // namespace
-
-// One segment: its input with the context around it, and the part of its output that is kept.
-struct Resampler::Job {
-  std::vector<float> in;
-  std::vector<float> out;
-  std::vector<uint8_t> bytes;  // the kept frames encoded, when there is an encoder
-  uint64_t keep_from = 0;      // output frames of the context before
-  uint64_t keep = 0;           // output frames kept
-  float gain = 1.0f;
-  float peak = 0.0f;
-  bool ok = true;
-  bool finished = false;  // under the pool's lock
-
-  // On a worker's own resampler, made once and cleared for each segment.
-  void run(soxr_t& s, int channels, int rate, const Encode& encode) {
-    const auto ch = static_cast<std::size_t>(channels);
-    if (s == nullptr) {
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-      soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-      q.passband_end = 0.99;
-      q.stopband_begin = 1.0;
-      const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
-      soxr_error_t error = nullptr;
-      s = soxr_create(static_cast<double>(IN_RATE), rate, static_cast<unsigned>(ch), &error, &io,
-                      &q, &rt);
-      ok = s != nullptr && error == nullptr;
-    } else {
-      ok = soxr_clear(s) == nullptr;
-    }
-    const uint64_t need = keep_from + keep;
-    out.resize(static_cast<std::size_t>(need) * ch + ch);
-    std::size_t have = 0;
-    const float* at = in.data();
-    std::size_t left = in.size() / ch;
-    // In pieces the resampler's working set keeps to the cache.
-    constexpr std::size_t PIECE = 2048;
-    while (ok && have < need) {
-      std::size_t used = 0;
-      std::size_t made = 0;
-      const std::size_t n = std::min(left, PIECE);
-      const std::size_t room = std::min(out.size() / ch - have, 8 * PIECE);
-      ok = soxr_process(s, n > 0 ? at : nullptr, n, n > 0 ? &used : nullptr, out.data() + have * ch,
-                        room, &made) == nullptr;
-      if (left == 0 && made == 0) {
-        break;  // flushed: silence makes up the rest
-      }
-      at += used * ch;
-      left -= used;
-      have += made;
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(have, need) * ch),
-              out.end(), 0.0f);
-    peak = scale(out.data() + keep_from * ch, static_cast<std::size_t>(keep) * ch, gain);
-    if (ok && encode) {
-      bytes.clear();
-      ok = encode(out.data() + keep_from * ch, static_cast<std::size_t>(keep), bytes);
-    }
-  }
-};
-
-// The workers and the writer, and the segments between them, all under one lock.
-class Resampler::Pool {
- public:
-  Pool(unsigned threads, int channels, int rate, Out& out, Encode& encode, Write& write_bytes)
-      : channels_(channels),
-        rate_(rate),
-        out_(out),
-        encode_(encode),
-        write_(write_bytes),
-        limit_(static_cast<std::size_t>(threads) + 2) {
-    if (!EXPORT_THREADS) {
-      return;  // add() does the work
-    }
-    for (unsigned i = 0; i < threads; ++i) {
-      workers_.emplace_back([this] { work(); });
-    }
-    writer_ = std::thread([this] { hand_on(); });
-  }
-  ~Pool() {
-    abandon();
-    if (here_ != nullptr) {
-      soxr_delete(here_);
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) {
-      t.join();
-    }
-  }
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  // A job to fill, one given back by the writer when there is one; waits while too many are out.
-  std::unique_ptr<Job> job() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return order_.size() < limit_ || failed_; });
-    if (spare_.empty()) {
-      return std::make_unique<Job>();
-    }
-    std::unique_ptr<Job> j = std::move(spare_.back());
-    spare_.pop_back();
-    return j;
-  }
-  void add(std::unique_ptr<Job> j) {
-    if (!EXPORT_THREADS) {
-      // The segment made and handed on here, in order as they come.
-      if (!failed_) {
-        j->run(here_, channels_, rate_, encode_);
-        failed_ = !(j->ok && hand_on_one(*j));
-      }
-      spare_.push_back(std::move(j));
-      return;
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      j->finished = false;
-      queue_.push_back(j.get());
-      order_.push_back(std::move(j));
-    }
-    wake_.notify_one();
-  }
-  // Every segment handed on, the writer gone; false when the output failed.
-  bool close() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    done_.notify_all();
-    if (writer_.joinable()) {
-      writer_.join();
-    }
-    return !failed_;
-  }
-  bool failed() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
-  // Segments still out are dropped, not handed on; the writer is gone when it returns.
-  void abandon() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      failed_ = true;
-    }
-    close();
-  }
-  float peak() const { return peak_; }
-
- private:
-  void work() {
-    soxr_t soxr = nullptr;
-    for (;;) {
-      Job* j = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) {
-          break;
-        }
-        j = queue_.front();
-        queue_.pop_front();
-      }
-      j->run(soxr, channels_, rate_, encode_);
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        j->finished = true;  // the worker does not touch the job after this
-      }
-      done_.notify_all();
-    }
-    if (soxr != nullptr) {
-      soxr_delete(soxr);
-    }
-  }
-
-  // The writer: finished segments in order, to `out` or `write`.
-  void hand_on() {
-    for (;;) {
-      std::unique_ptr<Job> j;
-      bool ok = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] {
-          return (!order_.empty() && order_.front()->finished) || (closing_ && order_.empty());
-        });
-        if (order_.empty()) {
-          return;
-        }
-        j = std::move(order_.front());
-        order_.pop_front();
-        ok = j->ok && !failed_;
-      }
-      ok = ok && hand_on_one(*j);
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        failed_ = failed_ || !ok;
-        spare_.push_back(std::move(j));
-      }
-      room_.notify_all();
-    }
-  }
-
-  // A finished segment to `out` or `write`, on the writer's thread (or the caller's).
-  bool hand_on_one(const Job& j) {
-    peak_ = std::max(peak_, j.peak);
-    if (write_) {
-      return j.bytes.empty() || write_(j.bytes.data(), j.bytes.size());
-    }
-    return j.keep == 0 || out_(j.out.data() + j.keep_from * static_cast<std::size_t>(channels_),
-                               static_cast<std::size_t>(j.keep));
-  }
-
-  int channels_;
-  int rate_;
-  Out& out_;
-  Encode& encode_;
-  Write& write_;
-  std::size_t limit_;  // segments out at once
-  std::vector<std::thread> workers_;
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable wake_;            // work for the workers
-  std::condition_variable done_;            // a segment finished, or the end
-  std::condition_variable room_;            // the writer took one
-  std::deque<Job*> queue_;                  // to be resampled
-  std::deque<std::unique_ptr<Job>> order_;  // every segment out, in the output's order
-  std::vector<std::unique_ptr<Job>> spare_;
-  float peak_ = 0.0f;  // the writer's
-  bool failed_ = false;
-  bool closing_ = false;
-  bool stop_ = false;
-  soxr_t here_ = nullptr;  // the resampler of the caller's thread, without threads
-};
-
-uint64_t Resampler::segment_for(uint64_t out_frames) const {
-  return round_up(std::max<uint64_t>(out_frames * IN_RATE / static_cast<uint64_t>(rate_), 1),
-                  align_);
-}
 
 uint64_t Resampler::frames_at(uint64_t in_frames, int rate_hz) {
   return (in_frames * static_cast<uint64_t>(rate_hz) + IN_RATE / 2) / IN_RATE;
@@ -299,18 +72,23 @@ uint64_t Resampler::frames_at(uint64_t in_frames, int rate_hz) {
 
 Resampler::Resampler(int channels, int rate_hz, Out out, unsigned threads)
     : channels_(channels), rate_(rate_hz), out_(std::move(out)) {
-  align_ = IN_RATE / std::gcd(IN_RATE, static_cast<uint64_t>(rate_hz));
-  context_ = round_up(CONTEXT_FRAMES, align_);
-  segment_ = segment_for(FIRST_SEGMENT_OUT_FRAMES);
-  if (threads == 0) {
-    threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
-  }
+  in_.reserve(PIECE_FRAMES * static_cast<std::size_t>(channels_));
   if (rate_ != static_cast<int>(IN_RATE)) {
-    pool_ = std::make_unique<Pool>(threads, channels_, rate_, out_, encode_, write_);
+    soxr_ = make_soxr(channels_, rate_);
+    ok_ = soxr_ != nullptr;
+    threaded_ = ok_ && threads != 1;
+    if (threaded_) {
+      thread_ = std::thread([this] { work(); });
+    }
   }
 }
 
-Resampler::~Resampler() = default;
+Resampler::~Resampler() {
+  abandon();
+  if (soxr_ != nullptr) {
+    soxr_delete(static_cast<soxr_t>(soxr_));
+  }
+}
 
 bool Resampler::take(const float* in, std::size_t n) {
   if (!ok_) {
@@ -318,63 +96,180 @@ bool Resampler::take(const float* in, std::size_t n) {
   }
   const auto ch = static_cast<std::size_t>(channels_);
   total_in_ += n;
-  if (!pool_) {
-    scratch_.assign(in, in + n * ch);
-    peak_ = std::max(peak_, scale(scratch_.data(), scratch_.size(), gain_));
-    if (encode_) {
-      bytes_.clear();
-      return ok_ = encode_(scratch_.data(), n, bytes_) && write_(bytes_.data(), bytes_.size());
+  while (n > 0) {
+    const std::size_t room = PIECE_FRAMES - in_.size() / ch;
+    const std::size_t part = std::min(n, room);
+    in_.insert(in_.end(), in, in + part * ch);
+    in += part * ch;
+    n -= part;
+    if (in_.size() / ch == PIECE_FRAMES) {
+      hand(false);
+      if (!ok_) {
+        return false;
+      }
     }
-    return ok_ = out_(scratch_.data(), n);
   }
-  in_.insert(in_.end(), in, in + n * ch);
-  // A segment once the context after it has come too.
-  while (total_in_ >= next_ + segment_ + context_) {
-    submit(next_ + segment_, false);
-  }
-  return ok_ = !pool_->failed();
+  return ok_;
 }
 
 bool Resampler::finish() {
-  if (!pool_ || !ok_) {
-    return ok_;
+  return finish_at(frames_at(total_in_, rate_));
+}
+
+bool Resampler::finish_at(uint64_t out_frames) {
+  if (!ok_) {
+    return false;
   }
-  if (next_ < total_in_ || total_in_ == 0) {
-    submit(total_in_, true);
+  target_ = out_frames;
+  hand(true);
+  if (threaded_) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return (queue_.empty() && !busy_) || failed_; });
+      stop_ = true;
+      ok_ = !failed_;
+    }
+    wake_.notify_all();
+    thread_.join();
   }
-  ok_ = pool_->close();
-  peak_ = pool_->peak();
   return ok_;
 }
 
 void Resampler::abandon() {
   ok_ = false;
-  if (pool_) {
-    pool_->abandon();
+  if (thread_.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = true;
+      stop_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
   }
 }
 
-void Resampler::submit(uint64_t end, bool final) {
-  const auto ch = static_cast<std::size_t>(channels_);
-  const uint64_t start = next_;
-  const uint64_t from = start >= context_ ? start - context_ : 0;
-  const uint64_t to = final ? total_in_ : end + context_;
-  std::unique_ptr<Job> job = pool_->job();
-  job->ok = true;
-  job->in.assign(in_.begin() + static_cast<std::ptrdiff_t>((from - base_) * ch),
-                 in_.begin() + static_cast<std::ptrdiff_t>((to - base_) * ch));
-  const auto rate = static_cast<uint64_t>(rate_);
-  job->keep_from = (start - from) * rate / IN_RATE;
-  job->keep =
-      final ? frames_at(total_in_, rate_) - start * rate / IN_RATE : (end - start) * rate / IN_RATE;
-  job->gain = gain_;
-  next_ = end;
-  segment_ = std::min(2 * segment_, segment_for(SEGMENT_OUT_FRAMES));
-  // Keep only the context the next segment needs.
-  const uint64_t keep_from = next_ >= context_ ? next_ - context_ : 0;
-  if (keep_from > base_) {
-    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>((keep_from - base_) * ch));
-    base_ = keep_from;
+// The piece gathered, to the resampler's thread or resampled here.
+void Resampler::hand(bool last) {
+  Piece piece;
+  piece.last = last;
+  if (!threaded_) {
+    piece.frames.swap(in_);
+    ok_ = run(piece);
+    piece.frames.clear();
+    in_.swap(piece.frames);
+    return;
   }
-  pool_->add(std::move(job));
+  std::vector<float> next;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < PIECES_OUT || failed_; });
+    if (failed_) {
+      ok_ = false;
+      return;
+    }
+    piece.frames.swap(in_);
+    queue_.push_back(std::move(piece));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  wake_.notify_one();
+  next.clear();
+  next.reserve(PIECE_FRAMES * static_cast<std::size_t>(channels_));
+  in_ = std::move(next);
+}
+
+void Resampler::work() {
+  for (;;) {
+    Piece piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) {
+        return;
+      }
+      piece = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+    }
+    const bool ok = stopped() || run(piece);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = failed_ || !ok;
+      busy_ = false;
+      piece.frames.clear();
+      spare_.push_back(std::move(piece.frames));
+    }
+    room_.notify_all();
+  }
+}
+
+bool Resampler::stopped() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failed_;
+}
+
+bool Resampler::run(const Piece& piece) {
+  const auto ch = static_cast<std::size_t>(channels_);
+  std::size_t left = piece.frames.size() / ch;
+  if (soxr_ == nullptr) {
+    // The kit's own rate: the frames as they are.
+    out_buf_.assign(piece.frames.begin(), piece.frames.end());
+    if (!emit(out_buf_.data(), left)) {
+      return false;
+    }
+  } else {
+    auto* s = static_cast<soxr_t>(soxr_);
+    const std::size_t room = (PIECE_FRAMES * static_cast<std::size_t>(rate_)) / IN_RATE + 64;
+    out_buf_.resize(room * ch);
+    const float* at = piece.frames.data();
+    // Everything of the piece taken in; at the end, the resampler emptied too.
+    for (;;) {
+      std::size_t used = 0;
+      std::size_t made = 0;
+      const bool flush = left == 0;
+      if (flush && !piece.last) {
+        break;
+      }
+      if (soxr_process(s, flush ? nullptr : at, left, flush ? nullptr : &used, out_buf_.data(),
+                       room, &made) != nullptr) {
+        return false;
+      }
+      at += used * ch;
+      left -= used;
+      if (!emit(out_buf_.data(), made)) {
+        return false;
+      }
+      if (flush && made == 0) {
+        break;
+      }
+    }
+  }
+  if (piece.last && emitted_ < target_) {
+    // Made up with silence to the length asked for.
+    out_buf_.resize(std::max<std::size_t>(out_buf_.size(), PIECE_FRAMES * ch));
+    std::fill(out_buf_.begin(), out_buf_.end(), 0.0f);
+    const std::size_t per = out_buf_.size() / ch;
+    while (emitted_ < target_) {
+      const auto n = static_cast<std::size_t>(std::min<uint64_t>(per, target_ - emitted_));
+      if (!emit(out_buf_.data(), n)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Frames handed on after the gain, no more than the length asked for.
+bool Resampler::emit(float* frames, std::size_t n) {
+  n = static_cast<std::size_t>(std::min<uint64_t>(n, target_ - emitted_));
+  if (n == 0) {
+    return true;
+  }
+  const auto ch = static_cast<std::size_t>(channels_);
+  peak_ = std::max(peak_, scale(frames, n * ch, gain_, clipped_));
+  emitted_ += n;
+  return out_(frames, n);
 }

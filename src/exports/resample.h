@@ -1,71 +1,81 @@
-// The SoX resampler at its very high quality, from the kit's 10,000 frames a second to any rate,
-// on several threads: the stream is cut into segments, each resampled on its own with enough of
-// the signal before and after it that the cut leaves no trace (more than the filter's reach),
-// and a writer thread hands the segments' outputs on in order while the next ones are made. The
-// output equals one resampler run over the whole stream, to float rounding, and has exactly as
-// many frames as the input's time at the new rate, rounded to the nearest.
+// The SoX resampler at its very high quality, from the kit's 10,000 frames a second to any rate:
+// one resampler over the whole stream, made once and fed in pieces of a few thousand frames, on
+// a thread of its own while the caller goes on mixing (or on the caller's). The output has
+// exactly as many frames as the input's time at the new rate, rounded to the nearest, or as
+// many as finish_at asks. Samples past full scale after the gain are handed on at full scale,
+// and counted.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class Resampler {
  public:
-  // Interleaved frames, in order; called on the writer thread (on the caller's when the rate is
-  // the kit's own), never on two threads at once.
+  // Interleaved frames, in order; called on the resampler's thread (on the caller's when the rate
+  // is the kit's own, or `threads` is 1), never on two threads at once.
   using Out = std::function<bool(const float* frames, std::size_t n)>;
-  // `threads` 0: as many as the machine has, at most 8.
+  // `threads` 1: everything on the caller's thread; any other: the resampler on a thread of its
+  // own.
   Resampler(int channels, int rate_hz, Out out, unsigned threads = 0);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
-  // One gain for everything handed on (applied on the workers' threads).
+  // One gain for everything handed on. Set before the first take().
   void set_gain(float gain) { gain_ = gain; }
-  // Bytes instead of frames: `encode` turns each segment's frames into bytes on the workers'
-  // threads (several at once), `write` takes the bytes in order on the writer thread. Set
-  // before the first take().
-  using Encode =
-      std::function<bool(const float* frames, std::size_t n, std::vector<uint8_t>& bytes)>;
-  using Write = std::function<bool(const uint8_t* bytes, std::size_t len)>;
-  void set_encoder(Encode encode, Write write) {
-    encode_ = std::move(encode);
-    write_ = std::move(write);
-  }
   // Frames at 10,000 a second; false once the output has failed.
   bool take(const float* in, std::size_t n);
   // The end of the input: the rest of the output, handed on before it returns.
   bool finish();
+  // The same, the output made exactly `out_frames` long (cut, or made up with silence).
+  bool finish_at(uint64_t out_frames);
   // The end, the output given up: nothing more is handed on once it returns.
   void abandon();
-  // The largest magnitude handed on; after finish().
+  // After finish(): the largest magnitude after the gain, before any clipping, and how many
+  // samples passed full scale.
   float peak() const { return peak_; }
+  uint64_t clipped() const { return clipped_; }
   // Output frames for `in_frames` at 10,000 a second.
   static uint64_t frames_at(uint64_t in_frames, int rate_hz);
 
  private:
-  struct Job;
-  class Pool;
-  void submit(uint64_t end, bool final);
-  uint64_t segment_for(uint64_t out_frames) const;  // input frames, whole output frames
+  struct Piece {
+    std::vector<float> frames;
+    bool last = false;
+  };
+  void hand(bool last);
+  bool run(const Piece& piece);  // on the resampler's thread
+  bool emit(float* frames, std::size_t n);
+  void work();
+  bool stopped();
+
   int channels_;
   int rate_;
   Out out_;
-  Encode encode_;
-  Write write_;
-  bool ok_ = true;
   float gain_ = 1.0f;
   float peak_ = 0.0f;
-  uint64_t align_ = 1;    // input frames whose output is a whole number of frames
-  uint64_t context_ = 0;  // input frames before and after a segment
-  uint64_t segment_ = 0;  // input frames of the next segment
-  std::unique_ptr<Pool> pool_;
-  std::vector<float> in_;  // input from absolute frame base_ on
-  std::vector<float> scratch_;
-  std::vector<uint8_t> bytes_;
-  uint64_t base_ = 0;
-  uint64_t next_ = 0;  // the first input frame not yet in a segment
+  uint64_t clipped_ = 0;
   uint64_t total_in_ = 0;
+  uint64_t target_ = UINT64_MAX;  // output frames, once the end is known
+  uint64_t emitted_ = 0;
+  bool ok_ = true;  // the caller's view
+  void* soxr_ = nullptr;
+  std::vector<float> in_;  // the piece being gathered
+  std::vector<float> out_buf_;
+  // The resampler's thread and the pieces on their way to it.
+  bool threaded_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable room_;
+  std::deque<Piece> queue_;
+  std::vector<std::vector<float>> spare_;
+  bool busy_ = false;
+  bool failed_ = false;  // under the lock
+  bool stop_ = false;
 };

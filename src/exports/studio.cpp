@@ -1,6 +1,5 @@
 #include "studio.h"
 
-#include <malloc.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "exact_tempo.h"
 #include "grvkern.h"
 #include "resample.h"
 #include "sndout.h"
@@ -72,74 +73,108 @@ class LengthWatch final : public DSQ_LISTENER {
 };
 
 // The float mix of a whole render handed to `out`, at 10,000 frames a second; the frames the
-// player timed and the ring-out's in `played` and `tail`. A render longer than `most_frames`
-// (at 10,000 a second, before the ring-out) stops after its first pass, with `too_long` set and
-// its length in `played`.
-bool float_pass(const RENDER_REQUEST& req, int channels, const FloatMix::Out& out, uint64_t& played,
-                uint64_t& tail, const char** why, uint64_t most_frames, bool& too_long) {
+// player timed and the ring-out's in `played` and `tail`, and (at the exact tempo) where the
+// slices end in twelfths of a beat. A render longer than `most_frames` (at 10,000 a second,
+// before the ring-out) stops after its first pass, with `too_long` set and its length in
+// `played`.
+struct PASS_LENGTH {
+  uint64_t played = 0;
+  uint64_t tail = 0;
+  uint64_t twelfths = 0;
+  bool too_long = false;
+};
+// Float WAV files as their readers expect them: a format chunk of 18 bytes (IEEE float, no
+// extra bytes) and a fact chunk with the frame count, which libsndfile's WAV writer leaves out.
+// The samples are the floats themselves, little-endian.
+class FloatWav {
+ public:
+  FloatWav(SndOut& sink, int channels, int rate) : sink_(sink), channels_(channels) {
+    uint8_t h[HEADER] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    const uint8_t fact_id[] = {'f', 'a', 'c', 't'};
+    const uint8_t data_id[] = {'d', 'a', 't', 'a'};
+    put32(h + 16, 18);
+    put16(h + 20, 3);  // IEEE float
+    put16(h + 22, static_cast<uint16_t>(channels));
+    put32(h + 24, static_cast<uint32_t>(rate));
+    put32(h + 28, static_cast<uint32_t>(rate * channels * 4));
+    put16(h + 32, static_cast<uint16_t>(channels * 4));
+    put16(h + 34, 32);
+    put16(h + 36, 0);  // no extra bytes
+    std::memcpy(h + 38, fact_id, sizeof fact_id);
+    put32(h + 42, 4);
+    std::memcpy(h + 50, data_id, sizeof data_id);
+    ok_ = put(h, sizeof h);
+  }
+  bool write(const float* f, std::size_t n) {
+    static_assert(sizeof(float) == 4);
+    const std::size_t len = n * static_cast<std::size_t>(channels_) * 4;
+    ok_ = ok_ && put(f, len);
+    frames_ += ok_ ? n : 0;
+    return ok_;
+  }
+  // The sizes in the header; false when a write failed.
+  bool finish() {
+    const uint64_t data = frames_ * static_cast<uint64_t>(channels_) * 4;
+    uint8_t riff[4];
+    uint8_t fact[4];
+    uint8_t size[4];
+    put32(riff, static_cast<uint32_t>(HEADER - 8 + data));
+    put32(fact, static_cast<uint32_t>(frames_));
+    put32(size, static_cast<uint32_t>(data));
+    return ok_ && at(4, riff) && at(46, fact) && at(54, size);
+  }
+  uint64_t frames() const { return frames_; }
+
+ private:
+  static constexpr std::size_t HEADER = 58;
+  static void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  }
+  static void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+  bool put(const void* p, std::size_t len) {
+    const SF_VIRTUAL_IO io = SndOut::io();
+    return io.write(p, static_cast<sf_count_t>(len), &sink_) == static_cast<sf_count_t>(len);
+  }
+  bool at(sf_count_t where, const uint8_t* four) {
+    const SF_VIRTUAL_IO io = SndOut::io();
+    io.seek(where, SEEK_SET, &sink_);
+    return put(four, 4);
+  }
+  SndOut& sink_;
+  int channels_;
+  uint64_t frames_ = 0;
+  bool ok_ = true;
+};
+
+bool float_pass(const RENDER_REQUEST& req, bool exact_tempo, int channels, const FloatMix::Out& out,
+                uint64_t most_frames, PASS_LENGTH& length, const char** why) {
   FloatMix mix(channels, out);
   LengthWatch watch(req.loops, most_frames, mix);
+  ExactTempo exact(grvhdr.tempo, watch);
   RENDER_REQUEST events = req;
   events.tail = false;  // the float mix rings out on its own
-  if (!render_run(events, nullptr, &watch, why)) {
+  if (!render_run(events, nullptr, exact_tempo ? static_cast<DSQ_LISTENER*>(&exact) : &watch,
+                  why)) {
     return false;
   }
   if (watch.too_long) {
-    played = watch.frames;
-    too_long = true;
+    length.played = watch.frames;
+    length.too_long = true;
     return true;
   }
-  played = mix.frames();
+  length.played = mix.frames();
+  length.twelfths = exact.twelfths();
   if (req.tail && !mix.ring_out()) {
     *why = "the output failed";
     return false;
   }
-  tail = mix.frames() - played;
+  length.tail = mix.frames() - length.played;
   return mix.ok();
-}
-
-// Frames converted to a WAV file's sample format by libsndfile, into memory: the same
-// conversion its WAV writer makes, as little-endian raw samples.
-bool encode(const float* frames, std::size_t n, int channels, int rate, int subformat,
-            std::vector<uint8_t>& bytes) {
-  struct Memory {
-    std::vector<uint8_t>* bytes;
-    sf_count_t pos = 0;
-  } memory{&bytes};
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = [](void* m) {
-    return static_cast<sf_count_t>(static_cast<Memory*>(m)->bytes->size());
-  };
-  io.seek = [](sf_count_t at, int whence, void* m) {
-    auto& mem = *static_cast<Memory*>(m);
-    const auto size = static_cast<sf_count_t>(mem.bytes->size());
-    mem.pos = (whence == SEEK_CUR ? mem.pos : whence == SEEK_END ? size : 0) + at;
-    return mem.pos;
-  };
-  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
-  io.write = [](const void* p, sf_count_t len, void* m) {
-    auto& mem = *static_cast<Memory*>(m);
-    const auto* b = static_cast<const uint8_t*>(p);
-    const auto at = static_cast<std::size_t>(mem.pos);
-    if (mem.bytes->size() < at + static_cast<std::size_t>(len)) {
-      mem.bytes->resize(at + static_cast<std::size_t>(len));
-    }
-    std::copy(b, b + len, mem.bytes->begin() + static_cast<std::ptrdiff_t>(at));
-    mem.pos += len;
-    return len;
-  };
-  io.tell = [](void* m) { return static_cast<Memory*>(m)->pos; };
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_RAW | subformat | SF_ENDIAN_LITTLE;
-  SNDFILE* raw = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (raw == nullptr) {
-    return false;
-  }
-  const bool whole =
-      sf_writef_float(raw, frames, static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
-  return sf_close(raw) == 0 && whole;
 }
 
 }  // namespace
@@ -197,10 +232,16 @@ void FloatMix::dsq_event(const DSQ_EVENT& e) {
 }
 
 bool FloatMix::mix(uint32_t frames) {
+  // A slice at the exact tempo may be longer than the mixer's: it is mixed in parts.
+  while (frames > MAX_SLICE_FRAMES) {
+    if (!mix(MAX_SLICE_FRAMES)) {
+      return false;
+    }
+    frames -= MAX_SLICE_FRAMES;
+  }
   if (frames == 0) {
     return true;
   }
-  frames = std::min<uint32_t>(frames, MAX_SLICE_FRAMES);
   float* out = buf_.data();
   std::fill(out, out + static_cast<std::size_t>(channels_) * frames, 0.0f);
   for (Voice& v : voice_) {
@@ -243,10 +284,6 @@ bool FloatMix::ring_out() {
 
 bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPORT_OUT& out,
                    STUDIO_RESULT& result, EXPORT_ERROR& error) {
-  // The resampler's threads take and give back large buffers all the time: kept in the heap,
-  // they are not handed back to the system and faulted in again for every segment.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const char* why = nullptr;
   const int channels = req.stereo || cfg.stereo ? 2 : 1;
   const FORMAT_ROW& fmt = row(studio.format);
@@ -260,33 +297,45 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
   // A first pass measures the render and finds the mix's peak at the kit's rate; the gain it
   // gives leaves room for the resampler's overshoot between samples. Should the written peak
   // still come too near full scale, the file is written once more with the gain from that peak.
+  // A fixed gain is the gain, whatever the peak.
   float peak = 0.0f;
-  uint64_t played = 0;
-  uint64_t tail = 0;
-  bool too_long = false;
+  PASS_LENGTH length;
   const auto find_peak = [&](const float* f, std::size_t n) {
     for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels); ++i) {
       peak = std::max(peak, std::fabs(f[i]));
     }
     return true;
   };
-  if (!float_pass(req, channels, find_peak, played, tail, &why, most_frames, too_long)) {
+  if (!float_pass(req, studio.exact_tempo, channels, find_peak, most_frames, length, &why)) {
     error.kind = EXPORT_ERROR::Kind::program;
     error.text = why;
     return false;
   }
-  if (too_long) {
-    const uint64_t out_frames = Resampler::frames_at(played, studio.rate_hz);
+  if (length.too_long) {
+    const uint64_t out_frames = Resampler::frames_at(length.played, studio.rate_hz);
     error.kind = EXPORT_ERROR::Kind::too_long;
     error.text = "the render would be " +
                  render_length_text(out_frames, static_cast<double>(rate), out_frames * per_frame) +
                  "; a WAV file holds at most 4 GiB (fewer loops, a lower rate or a smaller format)";
     return false;
   }
-  double gain = peak > STUDIO_HEADROOM ? STUDIO_HEADROOM / peak : 1.0;
+  double gain = 1.0;
+  if (studio.fixed_gain) {
+    gain = std::pow(10.0, studio.gain_db / 20.0);
+  } else if (peak > STUDIO_HEADROOM) {
+    gain = STUDIO_HEADROOM / peak;
+  }
+  // The length at the new rate: the input's time, rounded; at the exact tempo, where the slices
+  // end at that rate to the nearest frame, then the ring-out.
+  uint64_t out_frames = Resampler::frames_at(length.played + length.tail, studio.rate_hz);
+  if (studio.exact_tempo) {
+    out_frames = exact_tempo_frame(grvhdr.tempo, length.twelfths, rate) +
+                 Resampler::frames_at(length.tail, studio.rate_hz);
+  }
 
   uint64_t written = 0;
   float out_peak = 0.0f;
+  uint64_t clipped = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0 && !out.restart()) {
       error.kind = EXPORT_ERROR::Kind::write;
@@ -294,41 +343,41 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       return false;
     }
     SndOut sink(out);
-    SF_VIRTUAL_IO io = SndOut::io();
-    SF_INFO info{};
-    info.samplerate = studio.rate_hz;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | fmt.sndfile;
-    SNDFILE* snd = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
-    if (snd == nullptr) {
-      error.kind = EXPORT_ERROR::Kind::write;
-      error.text = sf_strerror(nullptr);
-      return false;
-    }
-    // The sound may come as bytes already converted (below): no peak chunk to keep.
-    sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     written = 0;
-    const auto write = [&](const float* f, std::size_t n) {
-      const sf_count_t put = sf_writef_float(snd, f, static_cast<sf_count_t>(n));
-      written += put > 0 ? static_cast<uint64_t>(put) : 0;
-      return put == static_cast<sf_count_t>(n);
-    };
-    Resampler resampler(channels, studio.rate_hz, write);
-    resampler.set_gain(static_cast<float>(gain));
-    if (studio.rate_hz != OUTPUT_RATE) {
-      // The conversion to the file's format on the resampler's threads, libsndfile's own.
-      resampler.set_encoder(
-          [&](const float* f, std::size_t n, std::vector<uint8_t>& bytes) {
-            return encode(f, n, channels, studio.rate_hz, fmt.sndfile, bytes);
-          },
-          [&](const uint8_t* bytes, std::size_t len) {
-            const auto put = sf_write_raw(snd, bytes, static_cast<sf_count_t>(len));
-            written += put > 0 ? static_cast<uint64_t>(put) / per_frame : 0;
-            return put == static_cast<sf_count_t>(len);
-          });
+    SNDFILE* snd = nullptr;
+    std::unique_ptr<FloatWav> wav;
+    Resampler::Out write;
+    if (studio.format == SampleFormat::F32) {
+      wav = std::make_unique<FloatWav>(sink, channels, studio.rate_hz);
+      write = [&](const float* f, std::size_t n) {
+        const bool put = wav->write(f, n);
+        written = wav->frames();
+        return put;
+      };
+    } else {
+      SF_VIRTUAL_IO io = SndOut::io();
+      SF_INFO info{};
+      info.samplerate = studio.rate_hz;
+      info.channels = channels;
+      info.format = SF_FORMAT_WAV | fmt.sndfile;
+      snd = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
+      if (snd == nullptr) {
+        error.kind = EXPORT_ERROR::Kind::write;
+        error.text = sf_strerror(nullptr);
+        return false;
+      }
+      sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+      write = [&](const float* f, std::size_t n) {
+        const sf_count_t put = sf_writef_float(snd, f, static_cast<sf_count_t>(n));
+        written += put > 0 ? static_cast<uint64_t>(put) : 0;
+        return put == static_cast<sf_count_t>(n);
+      };
     }
-    bool again_too_long = false;  // measured already
-    const auto whole = static_cast<double>(played + tail);
+    // Where no thread can be started (the page), the resampler runs on the caller's.
+    Resampler resampler(channels, studio.rate_hz, write, EXPORT_THREADS ? 0 : 1);
+    resampler.set_gain(static_cast<float>(gain));
+    PASS_LENGTH again;  // measured already
+    const auto whole = static_cast<double>(length.played + length.tail);
     uint64_t taken = 0;
     const auto take = [&](const float* f, std::size_t n) {
       taken += n;
@@ -337,28 +386,30 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       }
       return resampler.take(f, n);
     };
-    const bool mixed =
-        float_pass(req, channels, take, played, tail, &why, UINT64_MAX, again_too_long);
-    // Every segment handed on, or dropped, before the file is closed.
-    const bool rendered = mixed ? resampler.finish() : (resampler.abandon(), false);
+    const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
+    // Every frame handed on, or dropped, before the file is closed.
+    const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
-    const bool closed = sf_close(snd) == 0;
+    clipped = resampler.clipped();
+    const bool closed = snd != nullptr ? sf_close(snd) == 0 : wav->finish();
     const bool flushed = sink.finish();
     if (!rendered || !closed || !flushed) {
       error.kind = EXPORT_ERROR::Kind::write;
       error.err = sink.error();
       return false;
     }
-    if (out_peak >= STUDIO_CEILING && attempt == 0) {
+    if (!studio.fixed_gain && out_peak >= STUDIO_CEILING && attempt == 0) {
       gain *= STUDIO_HEADROOM / out_peak;
       continue;  // written again from the start
     }
     break;
   }
   result.frames = written;
-  result.tail_frames = tail;
+  result.tail_frames = length.tail;
   result.channels = channels;
   result.gain = gain;
-  result.peak = out_peak;
+  result.peak = std::min(out_peak, 1.0f);
+  result.peak_before_clipping = out_peak;
+  result.clipped = clipped;
   return true;
 }

@@ -19,10 +19,18 @@ enum class SampleFormat { U8, S16, S24, F32 };
 struct STUDIO_REQUEST {
   int rate_hz = 10000;  // 8,000 to 192,000
   SampleFormat format = SampleFormat::S24;
+  // Slices at the exact times of the program's tempo (ExactTempo), not the mixer's whole frames.
+  bool exact_tempo = false;
+  // One gain, `gain_db` decibels, instead of the render's own; what it takes past full scale is
+  // clipped and counted.
+  bool fixed_gain = false;
+  double gain_db = 0.0;
   // How far the file has come (0 to 1), told as it is written (a page's progress line); none
   // when empty.
   std::function<void(double)> progress;
 };
+inline constexpr double STUDIO_MIN_GAIN_DB = -120.0;
+inline constexpr double STUDIO_MAX_GAIN_DB = 60.0;
 
 inline constexpr int STUDIO_MIN_RATE = 8000;
 inline constexpr int STUDIO_MAX_RATE = 192000;
@@ -71,6 +79,8 @@ struct STUDIO_RESULT {
   int channels = 1;
   double gain = 1.0;
   float peak = 0.0f;  // the largest magnitude written, 1.0 full scale
+  float peak_before_clipping = 0.0f;
+  uint64_t clipped = 0;  // samples past full scale, written at full scale
 };
 
 // Renders `req` (the program loaded) as `studio` asks, as a WAV file into `out`; false with

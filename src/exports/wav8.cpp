@@ -1,7 +1,9 @@
 #include "wav8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "grvkern.h"
 
@@ -56,17 +58,27 @@ bool Wav8Sink::take(const uint8_t* bytes, uint32_t len) {
     errno = EFBIG;
     return false;
   }
-  // Stereo buffers hold whole frames: their bytes change places here, as they come.
+  // Stereo buffers hold whole frames: their bytes change places here, a block at a time.
   for (uint32_t i = 0; i < len;) {
-    if (used_ + 2 > sizeof buf_ && !flush()) {
-      return false;
-    }
-    if (channels_ == 2 && i + 1 < len) {
-      buf_[used_++] = bytes[i + 1];
-      buf_[used_++] = bytes[i];
-      i += 2;
+    const std::size_t room = sizeof buf_ - used_;
+    std::size_t n = std::min<std::size_t>(len - i, room);
+    if (channels_ == 2) {
+      n &= ~std::size_t{1};
+      if (n == 0 && len - i == 1 && room > 0) {
+        buf_[used_++] = bytes[i++];  // an odd byte at the end, as it is
+        continue;
+      }
+      for (std::size_t k = 0; k < n; k += 2) {
+        buf_[used_ + k] = bytes[i + k + 1];
+        buf_[used_ + k + 1] = bytes[i + k];
+      }
     } else {
-      buf_[used_++] = bytes[i++];
+      std::memcpy(buf_ + used_, bytes + i, n);
+    }
+    used_ += n;
+    i += static_cast<uint32_t>(n);
+    if (n == 0 && !flush()) {
+      return false;
     }
   }
   data_ += len;
@@ -75,7 +87,10 @@ bool Wav8Sink::take(const uint8_t* bytes, uint32_t len) {
 
 bool Wav8Sink::finish() {
   if ((data_ & 1) != 0 && !failed_) {
-    buf_[used_++] = 0;
+    if (used_ == sizeof buf_ && !flush()) {
+      return false;
+    }
+    buf_[used_++] = 0;  // the pad byte
   }
   if (!flush()) {
     return false;

@@ -134,6 +134,11 @@ std::vector<Note> expected_notes(const GrvFile& f, const std::map<int, int>& kit
   return notes;
 }
 
+// Today's files, as they were before keys by sound, the root velocity and notes that last their
+// slice.
+const std::vector<std::string> OLD = {"--keys", "stored",        "--velocity",
+                                      "linear", "--note-length", "short"};
+
 class Midi : public ::testing::Test {
  protected:
   void SetUp() override { kit = kit_keys(dir.path()); }
@@ -179,7 +184,7 @@ TEST_F(Midi, TheDefaultProgramsStylesAsASongNoteForNote) {
   const std::vector<Note> want = expected_notes(f, kit, want_markers, end);
   ASSERT_GT(want.size(), 400u);
 
-  const Smf smf = export_midi("styles.grv");
+  const Smf smf = export_midi("styles.grv", OLD);
   const std::vector<Note> got = notes_on(smf);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
@@ -230,11 +235,15 @@ TEST_F(Midi, HitsThatPlayNothingGiveNoNoteAndTheTempoIsTheMixers) {
                 {"Three", 3, {{0, 35, 1}, {11, 42, 127}}}},
                {{0, 1}, {5, 2}, {0, 2}});
   write_file(dir / "odd.grv", grv);
-  const Smf smf = export_midi("odd.grv");
+  const Smf smf = export_midi("odd.grv", OLD);
   const std::vector<Note> got = notes_on(smf);
   const std::vector<Note> want = {
       {0, 35, 127}, {960, 38, 64}, {1920, 35, 1}, {1920 + 11 * 160, 42, 127}};
   EXPECT_EQ(got, want);
+  // By default the velocities are the root of the volumes; the keys have no tom to move.
+  const std::vector<Note> by_default = {
+      {0, 35, 127}, {960, 38, 90}, {1920, 35, 11}, {1920 + 11 * 160, 42, 127}};
+  EXPECT_EQ(notes_on(export_midi("odd.grv")), by_default);
   std::vector<std::pair<uint32_t, uint32_t>> tempos;
   std::vector<std::string> markers;
   for (const MidiEvent& e : smf.events) {
@@ -253,6 +262,155 @@ TEST_F(Midi, HitsThatPlayNothingGiveNoNoteAndTheTempoIsTheMixers) {
   const Smf looped = export_midi("odd.grv", {"--pattern", "2", "--loops", "3"});
   EXPECT_EQ(notes_on(looped).size(), 6u);
   EXPECT_EQ(looped.events.back().tick, 3u * 1920);
+}
+
+TEST_F(Midi, StoredKeysLinearVelocityAndShortNotesGiveTodaysFilesByteForByte) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* golden;  // written by grvtool midi before the new defaults
+  };
+  const Case cases[] = {
+      {{"builtin:intro"}, "intro-stored-linear-short.mid"},
+      {{"builtin:default", "--pattern", "7", "--loops", "2"},
+       "default-7-twice-stored-linear-short.mid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::vector<uint8_t> golden = read_file(fs::path(E2E_DATA_DIR) / c.golden);
+    ASSERT_GT(golden.size(), 100u);
+    std::vector<std::string> old = c.args;
+    old.insert(old.end(), OLD.begin(), OLD.end());
+    const Smf before = export_midi(c.args[0], {old.begin() + 1, old.end()});
+    EXPECT_EQ(read_file(dir / "out.mid"), golden);
+    // The new defaults: the same notes at the same ticks, other keys and velocities.
+    const Smf now = export_midi(c.args[0], {c.args.begin() + 1, c.args.end()});
+    EXPECT_NE(read_file(dir / "out.mid"), golden);
+    const std::vector<Note> a = notes_on(before);
+    const std::vector<Note> b = notes_on(now);
+    ASSERT_EQ(a.size(), b.size());
+  }
+}
+
+// The ticks of each note-on and its note-off, by key, in the order the file gives them; fails
+// on a note-on of a key still sounding.
+struct Heard {
+  uint32_t on, off;
+  int key, velocity;
+  bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> heard(const Smf& smf) {
+  std::vector<Heard> notes;
+  std::map<int, std::size_t> sounding;
+  for (const MidiEvent& e : smf.events) {
+    if (e.status == 0x99 && e.data.at(1) > 0) {
+      EXPECT_EQ(sounding.count(e.data[0]), 0u) << "key " << int{e.data[0]} << " at " << e.tick;
+      sounding[e.data[0]] = notes.size();
+      notes.push_back({e.tick, 0, e.data[0], e.data[1]});
+    } else if (e.status == 0x89 && sounding.count(e.data.at(0)) == 1) {
+      notes[sounding[e.data[0]]].off = e.tick;
+      sounding.erase(e.data[0]);
+    }
+  }
+  EXPECT_TRUE(sounding.empty());
+  return notes;
+}
+
+TEST_F(Midi, TomsAnswerToTheirSoundsKeysVelocityIsTheRootAndNotesLastTheirSlice) {
+  // The three toms, a shade of each, a hi-hat twice running, and a pattern of three a beat.
+  const std::vector<uint8_t> grv = make_grv("Toms", 120,
+                                            {{"REST", 4, {}},
+                                             {"Fill",
+                                              4,
+                                              {{0, 41, 127},
+                                               {1, 43, 95},
+                                               {2, 45, 63},
+                                               {4, 35, 31},
+                                               {8, 42, 63},
+                                               {9, 42, 127},
+                                               {15, 38, 127}}},
+                                             {"Shuffle", 3, {{0, 45, 127}, {11, 41, 31}}}},
+                                            {{0, 1}, {0, 2}});
+  write_file(dir / "toms.grv", grv);
+  ASSERT_EQ(kit.count(41) + kit.count(43) + kit.count(45), 3u);
+  // clang-format off
+  const std::vector<Heard> by_default = {
+    {0, 120, 50, 127}, {120, 240, 47, 110}, {240, 360, 43, 89}, {480, 600, 35, 63},
+    {960, 1080, 42, 89}, {1080, 1200, 42, 127}, {1800, 1920, 38, 127},
+    {1920, 2080, 43, 127}, {1920 + 11 * 160, 3840, 50, 63},
+  };
+  const std::vector<Heard> old = {
+    {0, 30, 41, 127}, {120, 150, 43, 95}, {240, 270, 45, 63}, {480, 510, 35, 31},
+    {960, 990, 42, 63}, {1080, 1110, 42, 127}, {1800, 1830, 38, 127},
+    {1920, 1950, 45, 127}, {1920 + 11 * 160, 1920 + 11 * 160 + 30, 41, 31},
+  };
+  // clang-format on
+  EXPECT_EQ(heard(export_midi("toms.grv")), by_default);
+  EXPECT_EQ(heard(export_midi("toms.grv", OLD)), old);
+  // Each choice on its own.
+  const std::vector<Heard> stored = heard(export_midi("toms.grv", {"--keys", "stored"}));
+  const std::vector<Heard> linear = heard(export_midi("toms.grv", {"--velocity", "linear"}));
+  const std::vector<Heard> brief = heard(export_midi("toms.grv", {"--note-length", "short"}));
+  ASSERT_EQ(stored.size(), old.size());
+  ASSERT_EQ(linear.size(), old.size());
+  ASSERT_EQ(brief.size(), old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    EXPECT_EQ(stored[i].key, old[i].key);
+    EXPECT_EQ(stored[i].velocity, by_default[i].velocity);
+    EXPECT_EQ(linear[i].velocity, old[i].velocity);
+    EXPECT_EQ(linear[i].key, by_default[i].key);
+    EXPECT_EQ(brief[i].off, old[i].off);
+    EXPECT_EQ(brief[i].velocity, by_default[i].velocity);
+  }
+  // A hit on the same key as the slice before: its note-off comes first, at the same tick.
+  const Smf smf = export_midi("toms.grv");
+  for (std::size_t i = 1; i < smf.events.size(); ++i) {
+    const MidiEvent& e = smf.events[i];
+    if (e.status == 0x99 && e.tick == 1080) {
+      EXPECT_EQ(smf.events[i - 1].status, 0x89);
+      EXPECT_EQ(smf.events[i - 1].tick, 1080u);
+    }
+  }
+
+  struct Refusal {
+    std::vector<std::string> options;
+    const char* error;
+  };
+  const Refusal refusals[] = {
+      {{"--keys", "gm"}, "--keys takes sound"},
+      {{"--velocity", "log"}, "--velocity takes sqrt"},
+      {{"--note-length", "long"}, "--note-length takes slice"},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> args{"midi", "toms.grv", "bad.mid"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const Outcome o = grvtool(dir.path(), args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.errors.find(r.error), std::string::npos) << o.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad.mid"));
+  }
+}
+
+TEST_F(Midi, AtTheExactTempoTheFileHasOneTempoEventThePrograms) {
+  // Tempo 128: the mixer's slices are 1171 frames at four a beat, 1562 at three.
+  write_file(dir / "t128.grv",
+             make_grv("128", 128,
+                      {{"REST", 4, {}}, {"Four", 4, {{0, 35, 127}}}, {"Three", 3, {{0, 38, 127}}}},
+                      {{0, 1}, {0, 2}, {0, 1}}));
+  auto tempos = [](const Smf& smf) {
+    std::vector<std::pair<uint32_t, uint32_t>> t;
+    for (const MidiEvent& e : smf.events)
+      if (e.status == 0xFF && e.meta == 0x51)
+        t.emplace_back(e.tick, static_cast<uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2]));
+    return t;
+  };
+  const std::vector<std::pair<uint32_t, uint32_t>> mixers = {
+      {0, 1171 * 4 * 100}, {1920, 1562 * 3 * 100}, {3840, 1171 * 4 * 100}};
+  EXPECT_EQ(tempos(export_midi("t128.grv")), mixers);
+  const Smf exact = export_midi("t128.grv", {"--exact-tempo"});
+  EXPECT_EQ(tempos(exact), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 468750}}));
+  // The same notes at the same ticks either way.
+  EXPECT_EQ(notes_on(exact), notes_on(export_midi("t128.grv")));
+  EXPECT_EQ(exact.events.back().tick, 3u * 1920);
 }
 
 TEST_F(Midi, FailuresLeaveNoFile) {

@@ -6,8 +6,11 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "e2e_run.h"
 #include "grvkern.h"
@@ -331,6 +334,133 @@ TEST_F(Studio, EveryFormatAndRateAndWhatIsRefused) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.errors.find(r.error), std::string::npos) << o.errors;
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
+TEST_F(Studio, AtTheExactTempo64BarsOf128LastTwoMinutesAtAnyRate) {
+  // One bass drum on every bar's first beat, 64 bars.
+  std::vector<SongLine> song(64, {0, 1});
+  write_file(dir / "t128.grv",
+             make_grv("128", 128, {{"REST", 4, {}}, {"Bar", 4, {{0, 35, 127}}}}, song));
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {{"--rate", "44100", "--exact-tempo"}, 5292000},
+      {{"--rate", "48000", "--exact-tempo", "--format", "s16"}, 5760000},
+      {{"--exact-tempo", "--format", "f32"}, 1200000},
+      {{"--exact-tempo"}, 1200000},  // a studio render at the kit's rate
+      // The mixer's whole frames: 1171 a slice, 90 ms short of two minutes.
+      {{"--rate", "48000"}, Resampler::frames_at(64 * 16 * 1171, 48000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.options.back());
+    std::vector<std::string> args{"render", "t128.grv", "out.wav"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = grvtool(dir.path(), args);
+    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(read_sound(dir / "out.wav").frames(), c.frames);
+  }
+  // Each bar's drum where the tempo puts it: bar b at b x 1.875 s, to the nearest frame.
+  ASSERT_EQ(
+      grvtool(dir.path(), {"render", "t128.grv", "out.wav", "--exact-tempo", "--format", "f32"})
+          .status,
+      0);
+  const Sound got = read_sound(dir / "out.wav");
+  const std::map<int, int> kit = kit_keys(dir.path());
+  ASSERT_LT(kit.at(35), 18750);  // the drum is over before the next bar
+  for (int bar : {1, 17, 40, 63}) {
+    const auto at = static_cast<std::size_t>(bar) * 18750;
+    std::size_t first = at - 100;
+    while (first < got.samples.size() && got.samples[first] == 0.0f) ++first;
+    EXPECT_GE(first, at) << "bar " << bar;
+    EXPECT_LE(first, at + 2) << "bar " << bar;
+  }
+}
+
+TEST_F(Studio, AFixedGainKeepsLoopsLevelsAndClipsAndCountsWhatPassesFullScale) {
+  // Two loops bounced one by one at one gain: each is its plain mix times that gain, whatever
+  // its own peak (the render's own gain would bring both to -1 dBFS).
+  const double gain = std::pow(10.0, -12.0 / 20.0);
+  std::vector<float> peaks;
+  for (int p : {2, 9}) {
+    SCOPED_TRACE(p);
+    RENDER_REQUEST req;
+    req.pattern = p;
+    const std::vector<float> ref = plain_mix(DEFAULT_GRV, req);
+    const Outcome o = grvtool(dir.path(), {"render", "builtin:default", "out.wav", "--pattern",
+                                           std::to_string(p), "--format", "f32", "--gain", "-12"});
+    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_NE(o.output.find("gain 0.2512 (-12.00 dB, as given)"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find(", 0 samples clipped"), std::string::npos) << o.output;
+    EXPECT_EQ(o.errors, "");
+    const Sound got = read_sound(dir / "out.wav");
+    ASSERT_EQ(got.samples.size(), ref.size());
+    EXPECT_LT(max_error(got.samples, ref, gain), 1e-6);
+    float peak = 0;
+    for (float v : ref) peak = std::max(peak, std::fabs(v));
+    peaks.push_back(peak);
+  }
+  EXPECT_NE(peaks[0], peaks[1]);
+
+  // Loud enough to pass full scale: those samples at full scale, counted, said on the terminal.
+  RENDER_REQUEST req;
+  req.pattern = 2;
+  const std::vector<float> ref = plain_mix(DEFAULT_GRV, req);
+  const double loud = std::pow(10.0, 12.0 / 20.0);
+  std::size_t past = 0;
+  for (float v : ref) past += std::fabs(v * static_cast<float>(loud)) > 1.0f;
+  ASSERT_GT(past, 10u);
+  for (const char* format : {"s16", "f32"}) {
+    SCOPED_TRACE(format);
+    const Outcome o = grvtool(dir.path(), {"render", "builtin:default", "out.wav", "--pattern", "2",
+                                           "--format", format, "--gain", "+12"});
+    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_NE(o.output.find(", " + std::to_string(past) + " samples clipped"), std::string::npos)
+        << o.output;
+    EXPECT_NE(o.errors.find(std::to_string(past) + " samples past full scale, clipped"),
+              std::string::npos)
+        << o.errors;
+    const Sound got = read_sound(dir / "out.wav");
+    ASSERT_EQ(got.samples.size(), ref.size());
+    std::size_t at_full = 0;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      const double want = std::clamp(loud * ref[i], -1.0, 1.0);
+      EXPECT_NEAR(got.samples[i], want, 1e-4) << i;
+      at_full += std::fabs(got.samples[i]) > 0.9999f;
+    }
+    EXPECT_GE(at_full, past);
+  }
+  for (const char* bad : {"loud", "", "1e3", "61", "-121", "3dB"}) {
+    const Outcome o = grvtool(dir.path(), {"render", "builtin:intro", "bad.wav", "--gain", bad});
+    EXPECT_EQ(o.status, 1) << bad;
+    EXPECT_NE(o.errors.find("--gain takes decibels"), std::string::npos) << o.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad.wav"));
+  }
+}
+
+TEST_F(Studio, SoxReadsTheFloatFilesWithoutAWarning) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--format", "f32"},
+        std::vector<std::string>{"--format", "f32", "--rate", "44100", "--stereo"}}) {
+    SCOPED_TRACE(options.back());
+    std::vector<std::string> args{"render", "builtin:intro", "out.wav"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(grvtool(dir.path(), args).status, 0);
+    const Sound got = read_sound(dir / "out.wav");
+    EXPECT_EQ(got.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::string cmd = "cd '" + dir.path().string() +
+                            "' && sox --i out.wav >sox-info.txt 2>sox-err.txt && "
+                            "sox out.wav -n stat 2>>sox-err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "sox is a test dependency";
+    const std::vector<uint8_t> err = read_file(dir / "sox-err.txt");
+    const std::string said(err.begin(), err.end());
+    EXPECT_EQ(said.find("WARN"), std::string::npos) << said;
+    EXPECT_NE(said.find("Samples read:"), std::string::npos) << said;
+    const std::vector<uint8_t> info = read_file(dir / "sox-info.txt");
+    EXPECT_NE(std::string(info.begin(), info.end()).find("32-bit Floating Point PCM"),
+              std::string::npos);
   }
 }
 

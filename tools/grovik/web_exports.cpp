@@ -47,7 +47,7 @@ EMSCRIPTEN_KEEPALIVE int grovik_export_midi(const char* in, const char* out) {
   if (!file.open(out, problem)) {
     return fail(cannot_write(out, problem));
   }
-  const MIDI_OPTIONS options = midi_file_options();
+  const MIDI_OPTIONS options;  // grvtool midi's, without choices
   MIDI_RESULT result;
   EXPORT_ERROR error;
   if (!midi_export(req, options, file, result, error)) {

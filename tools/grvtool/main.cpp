@@ -13,10 +13,11 @@ const SUBCOMMAND subcommands[] = {
   {"info",    "FILE", "show a drum file: header, patterns in use, song lines", cmd_info},
   {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
   {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--tail]\n"
-              "                      [--rate HZ] [--format u8|s16|s24|f32]",
+              "                      [--rate HZ] [--format u8|s16|s24|f32] [--exact-tempo] [--gain DB]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
-  {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N]",
+  {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N] [--keys sound|stored]\n"
+              "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]",
               "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
   {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
               "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
@@ -47,7 +48,14 @@ void help() {
       "--rate HZ (8000 to 192000) or --format u8|s16|s24|f32 make a studio render instead: the\n"
       "same hits mixed in floating point, one gain for the whole render (said at the end) that\n"
       "keeps it below full scale, resampled with the SoX resampler at very high quality;\n"
-      "--rate alone writes s24, --format alone keeps 10000 Hz.\n");
+      "--rate alone writes s24, --format alone keeps 10000 Hz. --exact-tempo (studio) puts the\n"
+      "slices at the exact times of the program's tempo instead of the mixer's whole frames;\n"
+      "--gain DB (studio) is one fixed gain instead: samples it takes past full scale are\n"
+      "clipped and counted.\n"
+      "\nmidi writes General MIDI's keys for the kit's toms (--keys stored: the file's own),\n"
+      "velocity 127 x the root of volume / 127 (--velocity linear: the volume), notes that last\n"
+      "their slice (--note-length short: a 64th), and the mixer's tempo (--exact-tempo: one tempo\n"
+      "event, the program's tempo exactly).\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// grvtool midi IN OUT.mid [--pattern N] [--loops N]
+// grvtool midi IN OUT.mid [--pattern N|NAME] [--loops N] [--keys sound|stored]
+//                         [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]
 //
 // A Standard MIDI File of what render with the same choices plays (the exports' MIDI writer).
 #include "midi.h"
@@ -11,13 +12,35 @@
 #include "outfile.h"
 
 int cmd_midi(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
+  // midi's own choices first; the rest are those it shares with render.
+  MIDI_OPTIONS options;
+  std::vector<std::string> shared;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
     if (a == "--stereo" || a == "--config") {
       return usage_error("midi");
     }
+    if (a == "--keys" && has_value) {
+      if (!parse_midi_keys(args[++i].c_str(), options.keys)) {
+        return fail("--keys takes sound (General MIDI's keys for the toms) or stored");
+      }
+    } else if (a == "--velocity" && has_value) {
+      if (!parse_midi_velocity(args[++i].c_str(), options.velocity)) {
+        return fail("--velocity takes sqrt (127 x the root of volume / 127) or linear");
+      }
+    } else if (a == "--note-length" && has_value) {
+      if (!parse_midi_note_length(args[++i].c_str(), options.length)) {
+        return fail("--note-length takes slice (to the next slice) or short (a 64th)");
+      }
+    } else if (a == "--exact-tempo") {
+      options.exact_tempo = true;
+    } else {
+      shared.push_back(a);
+    }
   }
   PROGRAM_CHOICES choices;
-  if (const int status = parse_program_choices(args, "midi", 2, choices)) {
+  if (const int status = parse_program_choices(shared, "midi", 2, choices)) {
     return status;
   }
   const std::vector<std::string>& files = choices.files;
@@ -31,7 +54,6 @@ int cmd_midi(const std::vector<std::string>& args) {
   if (!file.open(files[1], problem)) {
     return fail(cannot_write(files[1], problem));
   }
-  const MIDI_OPTIONS options = midi_file_options();
   MIDI_RESULT result;
   EXPORT_ERROR error;
   if (!midi_export(choices.req, options, file, result, error)) {

@@ -1,9 +1,10 @@
 // grvtool render IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--tail]
-//                           [--rate HZ] [--format u8|s16|s24|f32]
+//                           [--rate HZ] [--format u8|s16|s24|f32] [--exact-tempo] [--gain DB]
 #include "render.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "grvkern.h"
 #include "grvtool.h"
@@ -15,6 +16,31 @@ namespace {
 
 double db(double gain) {
   return gain > 0 ? 20.0 * std::log10(gain) : -999.0;
+}
+
+// A number of decibels: an optional sign, digits, an optional fraction; nothing else.
+bool parse_gain_db(const std::string& text, double& out) {
+  std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 12) {
+    return false;
+  }
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (v < STUDIO_MIN_GAIN_DB || v > STUDIO_MAX_GAIN_DB) {
+    return false;
+  }
+  out = v;
+  return true;
 }
 
 // The program's own render: 8-bit, 10,000 frames a second, the mixer's bytes.
@@ -66,8 +92,21 @@ int studio_wav(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const st
     std::printf(" (%.2f of them the ring-out)",
                 static_cast<double>(result.tail_frames) / OUTPUT_RATE);
   }
-  std::printf("\n%s: gain %.4f (%.2f dB), peak %.2f dBFS\n", path.c_str(), result.gain,
-              db(result.gain), db(result.peak));
+  std::printf("\n%s: gain %.4f (%.2f dB%s), peak %.2f dBFS", path.c_str(), result.gain,
+              db(result.gain), studio.fixed_gain ? ", as given" : "", db(result.peak));
+  if (studio.fixed_gain) {
+    std::printf(", %llu samples clipped", static_cast<unsigned long long>(result.clipped));
+  }
+  std::printf("\n");
+  if (result.clipped > 0) {
+    // The most the render takes without clipping, to a hundredth of a decibel below it.
+    const double most = studio.gain_db - db(result.peak_before_clipping);
+    std::fprintf(stderr,
+                 "grvtool: %s: %llu samples past full scale, clipped (peak %+.2f dBFS before "
+                 "clipping; --gain %.2f is the most without)\n",
+                 path.c_str(), static_cast<unsigned long long>(result.clipped),
+                 db(result.peak_before_clipping), std::floor(most * 100.0) / 100.0);
+  }
   return EXIT_OK;
 }
 
@@ -94,6 +133,15 @@ int cmd_render(const std::vector<std::string>& args) {
       if (!parse_sample_format(args[++i], studio.format)) {
         return fail("--format takes u8, s16, s24 or f32");
       }
+      studio_asked = true;
+    } else if (a == "--exact-tempo") {
+      studio.exact_tempo = true;
+      studio_asked = true;
+    } else if (a == "--gain" && has_value) {
+      if (!parse_gain_db(args[++i], studio.gain_db)) {
+        return fail("--gain takes decibels from -120 to 60 (such as -6 or 3.5)");
+      }
+      studio.fixed_gain = true;
       studio_asked = true;
     } else {
       shared.push_back(a);

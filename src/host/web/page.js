@@ -253,8 +253,9 @@
     if (formControl(e.target) || e.metaKey || grovik.state !== 'running') return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     events.push({ kind: 1, x: 0, y: 0, w: 0, h: 0, detail: mods, key: e.key, code: e.code });
-    const quit = e.ctrlKey && (e.code === 'KeyQ' || e.code === 'KeyX');
-    if (KEPT.has(e.key) || quit || (e.key.length === 1 && !e.ctrlKey && !e.altKey)) {
+    // Ctrl-Q and Ctrl-X quit, Ctrl-Z and Ctrl-Y undo and redo: the browser's own meanings wait.
+    const ctrl = e.ctrlKey && ['KeyQ', 'KeyX', 'KeyZ', 'KeyY'].includes(e.code);
+    if (KEPT.has(e.key) || ctrl || (e.key.length === 1 && !e.ctrlKey && !e.altKey)) {
       e.preventDefault();
     }
   });
