@@ -120,8 +120,7 @@ bool Resampler::finish_at(uint64_t out_frames) {
   if (!ok_) {
     return false;
   }
-  target_ = out_frames;
-  hand(true);
+  hand(true, out_frames);
   if (threaded_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -150,9 +149,10 @@ void Resampler::abandon() {
 }
 
 // The piece gathered, to the resampler's thread or resampled here.
-void Resampler::hand(bool last) {
+void Resampler::hand(bool last, uint64_t target) {
   Piece piece;
   piece.last = last;
+  piece.target = target;
   if (!threaded_) {
     piece.frames.swap(in_);
     ok_ = run(piece);
@@ -213,6 +213,9 @@ bool Resampler::stopped() {
 
 bool Resampler::run(const Piece& piece) {
   const auto ch = static_cast<std::size_t>(channels_);
+  if (piece.last) {
+    target_ = piece.target;
+  }
   std::size_t left = piece.frames.size() / ch;
   if (soxr_ == nullptr) {
     // The kit's own rate: the frames as they are.

@@ -47,8 +47,9 @@ class Resampler {
   struct Piece {
     std::vector<float> frames;
     bool last = false;
+    uint64_t target = UINT64_MAX;  // the last piece: the output's length
   };
-  void hand(bool last);
+  void hand(bool last, uint64_t target = UINT64_MAX);
   bool run(const Piece& piece);  // on the resampler's thread
   bool emit(float* frames, std::size_t n);
   void work();
@@ -61,7 +62,7 @@ class Resampler {
   float peak_ = 0.0f;
   uint64_t clipped_ = 0;
   uint64_t total_in_ = 0;
-  uint64_t target_ = UINT64_MAX;  // output frames, once the end is known
+  uint64_t target_ = UINT64_MAX;  // output frames, once the last piece is taken (its thread's)
   uint64_t emitted_ = 0;
   bool ok_ = true;  // the caller's view
   void* soxr_ = nullptr;
