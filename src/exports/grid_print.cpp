@@ -103,9 +103,17 @@ std::string pattern_lines(int idx, const uint8_t* rec, std::vector<StoredHit> hi
                           const KeyLabel& label, const KeyRank& rank_of) {
   const int spb = sle16(rec + 24);
   const int dslice = sle16(rec + 26);
-  std::string s = "pattern " + std::to_string(idx) + " " +
-                  quote_name(reinterpret_cast<const char*>(rec + 2), sizeof(PATTERN::name)) + " " +
-                  std::to_string(spb) + "\n";
+  // The name as the program shows it, up to its end; what the field still holds behind that end
+  // (a pattern cleared by New keeps its old name there) apart, so it never reads as the name.
+  const auto* field = reinterpret_cast<const char*>(rec + 2);
+  const size_t named = strnlen(field, sizeof(PATTERN::name));
+  std::string s =
+      "pattern " + std::to_string(idx) + " " + quote_name(field, named) + " " + std::to_string(spb);
+  if (named + 1 < sizeof(PATTERN::name) &&
+      !all_zero(rec + 2 + named + 1, sizeof(PATTERN::name) - named - 1)) {
+    s += " leftover " + quote_name(field + named + 1, sizeof(PATTERN::name) - named - 1);
+  }
+  s += "\n";
 
   struct Row {
     int key, count;

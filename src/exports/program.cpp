@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -65,11 +66,35 @@ struct Parser {
     return std::to_string(lo) + ".." + std::to_string(hi);
   }
 
-  int number(std::istringstream& in, const char* what, int lo, int hi) const {
-    long v = 0;
-    if (!(in >> v)) fail(std::string("expected ") + what);
-    if (v < lo || v > hi)
-      fail(std::string(what) + " " + std::to_string(v) + " outside " + range(lo, hi));
+  [[noreturn]] void fail_col(int column, const std::string& what) const {
+    throw SourceError(source + ":" + std::to_string(line_no) + ":" + std::to_string(column) + ": " +
+                      what);
+  }
+
+  // A whole number at the stream's place; `base` is the column of the stream's first character.
+  // One past the range is refused as it is written, never cut to fit.
+  int number(std::istringstream& in, const char* what, int lo, int hi, int base = 1) const {
+    in >> std::ws;
+    const std::streamoff at = in.tellg();
+    const int column = base + static_cast<int>(at < 0 ? 0 : at);
+    std::string digits;
+    const bool signed_ = in.peek() == '-' || in.peek() == '+';
+    if (signed_) digits += static_cast<char>(in.get());
+    while (std::isdigit(in.peek()) != 0) digits += static_cast<char>(in.get());
+    if (digits.size() == (signed_ ? 1u : 0u)) fail_col(column, std::string("expected ") + what);
+    const bool negative = digits[0] == '-';
+    long long v = 0;
+    bool too_far = false;
+    for (const char c : digits) {
+      if (c == '-' || c == '+') continue;
+      v = v * 10 + (c - '0');
+      if (v > 1000000000LL) too_far = true;
+      if (too_far) break;
+    }
+    if (negative) v = -v;
+    if (too_far || v < lo || v > hi) {
+      fail_col(column, std::string(what) + " " + digits + " outside " + range(lo, hi));
+    }
     return static_cast<int>(v);
   }
 
@@ -161,26 +186,48 @@ int32_t next_code_point(const std::string& s, size_t& i) {
 }
 
 // Volume character (code page 437) of a cell, kZeroCell for a hit of volume 0, 0 for an empty
-// cell, -1 for anything else.
+// cell, -1 for anything else. The ASCII forms are for grids typed on any keyboard.
 int cell_char(int32_t cp) {
   switch (cp) {
     case '.':
+    case '-':
     case 0x00B7:  // middle dot
     case 0x2219:  // bullet operator, the pattern view's empty cell
       return 0;
     case '0':
       return kZeroCell;
+    case '1':
     case 0x2591:
       return kLightChar;
+    case '2':
     case 0x2592:
       return kMediumChar;
+    case '3':
     case 0x2593:
       return kDarkChar;
+    case '4':
+    case 'x':
+    case 'X':
     case 0x2588:
       return kFullChar;
     default:
       return -1;
   }
+}
+
+// The characters before byte `at` of a line: its column, counted from 1, is one more.
+int chars_before(const std::string& line, size_t at) {
+  int n = 0;
+  for (size_t i = 0; i < at && i < line.size(); ++i) {
+    n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return n;
+}
+
+std::string cells_allowed(bool file) {
+  return std::string(
+             "a cell holds . or - (nothing), 1 2 3 4 or \u2591 \u2592 \u2593 \u2588 (31, 63, ") +
+         "95, 127), x or X (127)" + (file ? ", or 0 (a hit of volume 0)" : "");
 }
 
 void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) {
@@ -191,21 +238,56 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
   if (open == std::string::npos || close == open) p.fail("row without its cells between bars");
 
   std::vector<std::pair<int, int>> cells;  // slice, volume character
+  std::vector<std::pair<int, int>> bars;   // cells before an inner bar, its column
   int slice = 0;
   for (size_t i = open + 1; i < close;) {
+    const size_t at = i;
     int32_t cp = next_code_point(line, i);
-    if (cp == '|' || cp == ' ') continue;
+    if (cp == ' ') continue;
+    const int column = chars_before(line, at) + 1;
+    if (cp == '|') {
+      bars.emplace_back(slice, column);
+      continue;
+    }
     int ch = cell_char(cp);
-    if (ch < 0) p.fail("cell " + std::to_string(slice) + " is not a volume character");
+    if (ch < 0 || (ch == kZeroCell && !p.file())) {
+      p.fail_col(column, "cell " + std::to_string(slice + 1) + " holds \"" +
+                             line.substr(at, i - at) + "\"; " + cells_allowed(p.file()));
+    }
     if (ch > 0) cells.emplace_back(slice, ch);
     ++slice;
   }
   const int dslice = 4 * pat.slices_per_beat;
+  const int close_column = chars_before(line, close) + 1;
+  // Only volumes follow the closing bar: cells there are a row without its closing bar.
+  const size_t after = line.find_first_not_of(' ', close + 1);
+  if (after != std::string::npos && std::isdigit(static_cast<unsigned char>(line[after])) == 0 &&
+      line[after] != '-' && line[after] != '+') {
+    p.fail_col(chars_before(line, after) + 1, "cells after the last bar: a row ends with a bar");
+  }
   if (!p.file() && slice != dslice) {
-    p.fail("row has " + std::to_string(slice) + " cells, the pattern " + std::to_string(dslice));
+    p.fail_col(close_column, "row has " + std::to_string(slice) + " cells; its pattern has " +
+                                 std::to_string(dslice) + " (" +
+                                 std::to_string(pat.slices_per_beat) + " a beat)");
   }
   if (p.file() && slice != 8 && slice != 12 && slice != 16) {
-    p.fail("row has " + std::to_string(slice) + " cells, not 8, 12 or 16 (2, 3 or 4 a beat)");
+    p.fail_col(close_column,
+               "row has " + std::to_string(slice) + " cells, not 8, 12 or 16 (2, 3 or 4 a beat)");
+  }
+  // A bar where each beat ends, and nowhere else.
+  const int per_beat = slice / 4;
+  for (size_t b = 0; b < bars.size(); ++b) {
+    if (b >= 3 || bars[b].first != per_beat * static_cast<int>(b + 1)) {
+      p.fail_col(bars[b].second, "a bar after cell " + std::to_string(bars[b].first) +
+                                     ", inside a beat: a bar stands after every " +
+                                     std::to_string(per_beat) + " cells (one beat)");
+    }
+  }
+  if (bars.size() != 3) {
+    p.fail_col(close_column,
+               "no bar where beat " + std::to_string(bars.size() + 1) + " ends (after cell " +
+                   std::to_string(per_beat * static_cast<int>(bars.size() + 1)) +
+                   "): a bar stands after every " + std::to_string(per_beat) + " cells (one beat)");
   }
   for (const auto& [k, count] : pat.rows) {
     if (k == key && (!p.file() || count == slice)) {
@@ -217,10 +299,10 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
   pat.rows.emplace_back(key, slice);
 
   std::istringstream vols(line.substr(close + 1));
+  const int vols_base = close_column + 1;
   std::vector<int> given;
-  long v = 0;
-  while (vols >> v) given.push_back(static_cast<int>(v));
-  if (!vols.eof()) p.fail("volumes after the row must be numbers");
+  while (!(vols >> std::ws).eof())
+    given.push_back(p.number(vols, "volume", p.min_volume(), kMaxVolume, vols_base));
   if (!given.empty() && given.size() != cells.size()) {
     p.fail("row has " + std::to_string(cells.size()) + " hits but " + std::to_string(given.size()) +
            " volumes");
@@ -233,13 +315,13 @@ void parse_row(const Parser& p, const std::string& line, Pattern& pat, int row) 
              Parser::range(p.min_volume(), kMaxVolume));
     }
     if (ch == kZeroCell ? vol != 0 : volchar(vol) != ch) {
-      p.fail("volume " + std::to_string(vol) + " does not show as the character of slice " +
-             std::to_string(cells[k].first));
+      p.fail("volume " + std::to_string(vol) + " does not show as the character of cell " +
+             std::to_string(cells[k].first + 1));
     }
     for (const Hit& h : pat.hits) {
       if (h.key == key && compare_position(h.nslice, h.dslice, cells[k].first, slice) == 0) {
-        p.fail("key " + std::to_string(key) + " has a hit at slice " +
-               std::to_string(cells[k].first) + " of " + std::to_string(slice) +
+        p.fail("key " + std::to_string(key) + " has a hit in cell " +
+               std::to_string(cells[k].first + 1) + " of " + std::to_string(slice) +
                " in another row already");
       }
     }
@@ -337,7 +419,8 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
   Pattern* cur = nullptr;
   int row = 0;
 
-  std::istringstream lines(text);
+  // A byte-order mark, as some editors begin a UTF-8 file, is no part of the grid.
+  std::istringstream lines(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::string line;
   while (std::getline(lines, line)) {
     ++p.line_no;
@@ -357,11 +440,13 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
     } else if (word == "song") {
       int n = 0;
       std::string item;
-      while (in >> item) {
+      while (!(in >> std::ws).eof()) {
+        const int base = static_cast<int>(in.tellg()) + 1;
+        in >> item;
         int code = 0, param = 0;
         if (!(p.file() && skip_line(p, item, code, param))) {
           std::istringstream num(item);
-          param = p.number(num, "song pattern", 0, MAX_PATTERNS - 1);
+          param = p.number(num, "song pattern", 0, MAX_PATTERNS - 1, base);
           p.no_more(num);
         }
         song.emplace_back(code, param);
@@ -382,6 +467,16 @@ std::vector<uint8_t> compile_program(const std::string& text, const std::string&
       cur->line_no = p.line_no;
       cur->name = p.quoted(in, kPatternNameMax);
       cur->slices_per_beat = p.number(in, "slices per beat", 2, 4);
+      std::string more;
+      if (p.file() && in >> more) {
+        if (more != "leftover") p.fail("unexpected \"" + more + "\"");
+        if (cur->name.find('\0') != std::string::npos)
+          p.fail("a name with a \\x00 and leftover bytes");
+        // The bytes the field holds behind the name's end.
+        const std::string rest = p.quoted(in, kPatternNameMax - cur->name.size());
+        cur->name += '\0';
+        cur->name += rest;
+      }
       p.no_more(in);
       row = 0;
     } else if (word == "order") {

@@ -1,8 +1,12 @@
 #include "make_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "scripted_host.h"
 #include "sdl_host_factory.h"
@@ -16,20 +20,65 @@ const char* setting(const char* name) {
   return v && *v ? v : nullptr;
 }
 
+// A script is a text a person writes; one larger than this is no script.
+constexpr off_t MAX_SCRIPT_BYTES = off_t{16} << 20;
+
+// The script's text: an ordinary file, read whole, never waited for (a pipe, a device) and
+// never read without end (/dev/zero).
+bool read_script(const char* path, std::string& text, std::string& error) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    ok = false;
+    error = std::string(path) + " is a directory, not a script";
+  } else if (!S_ISREG(st.st_mode)) {
+    ok = false;
+    error = std::string(path) + " is not an ordinary file";
+  } else if (st.st_size > MAX_SCRIPT_BYTES) {
+    ok = false;
+    error = std::string(path) + " is larger than a script can be (16 MiB)";
+  }
+  text.clear();
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    } else if (n == 0) {
+      break;
+    } else if (text.size() + static_cast<std::size_t>(n) >
+               static_cast<std::size_t>(MAX_SCRIPT_BYTES)) {
+      ok = false;  // it grew while it was read
+      error = std::string(path) + " is larger than a script can be (16 MiB)";
+    } else {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<Host> make_host(std::string& error) {
   std::unique_ptr<CapturingHost> host;
   if (const char* path = setting("GROVIK_SCRIPT")) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      error = std::string("GROVIK_SCRIPT: cannot read ") + path;
+    std::string text;
+    if (!read_script(path, text, error)) {
+      error = "GROVIK_SCRIPT: " + error;
       return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<ScriptAction> actions;
-    if (!parse_script(text.str(), actions, error)) {
+    if (!parse_script(text, actions, error)) {
       error = std::string("GROVIK_SCRIPT ") + path + " " + error;
       return nullptr;
     }
@@ -48,6 +97,11 @@ std::unique_ptr<Host> make_host(std::string& error) {
     host->set_capture(std::move(capture));
   }
   return host;
+}
+
+bool capture_failed(const Host& host) {
+  const auto* capturing = dynamic_cast<const CapturingHost*>(&host);
+  return capturing && capturing->capture() && capturing->capture()->failed();
 }
 
 }  // namespace pc

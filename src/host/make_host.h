@@ -10,6 +10,10 @@
 namespace pc {
 
 // Null, with a readable reason, when the script cannot be read or the capture not created.
+// A script must be an ordinary file of at most 16 MiB.
 std::unique_ptr<Host> make_host(std::string& error);
+
+// Whether the host's capture could not be written whole (said on the terminal when it happened).
+bool capture_failed(const Host& host);
 
 }  // namespace pc

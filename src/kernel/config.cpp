@@ -1,4 +1,5 @@
 // The user's settings and the configuration file GROVIK.CFG.
+#include <cstdio>
 #include <cstring>
 
 #include "dosfile.h"
@@ -8,6 +9,7 @@
 namespace {
 
 const char CFG_NAME[] = "GROVIK.CFG";
+char cfg_error[120];
 
 // clang-format off
 struct KEY_DEFAULT { uint8_t key; int8_t pan; };
@@ -111,12 +113,36 @@ int dsq_read_cfg(const char* path) {
   return read_cfg_file(path, cfg) ? 1 : 0;
 }
 
+int dsq_read_cfg_image(const uint8_t* data, uint32_t len) {
+  GRVCFG c;
+  if (data == nullptr || len < sizeof c) {
+    return 0;
+  }
+  std::memcpy(&c, data, sizeof c);
+  if (!cfg_good(c)) {
+    return 0;
+  }
+  repair_cfg(c);
+  cfg = c;
+  return 1;
+}
+
 int dsq_save_cfg() {
   end_current_file(cfg);
+  cfg_error[0] = '\0';
   const int f = dosf_begin_save(CFG_NAME);
   if (f < 0) {
+    std::snprintf(cfg_error, sizeof cfg_error, "cannot create %s: %s", CFG_NAME, dosf_error());
     return 0;
   }
   const bool ok = dosf_write(f, &cfg, sizeof cfg) == sizeof cfg;
-  return dosf_end_save(f, ok ? 1 : 0);
+  if (!dosf_end_save(f, ok ? 1 : 0)) {
+    std::snprintf(cfg_error, sizeof cfg_error, "error writing %s: %s", CFG_NAME, dosf_error());
+    return 0;
+  }
+  return 1;
+}
+
+const char* dsq_cfg_errmsg() {
+  return cfg_error;
 }

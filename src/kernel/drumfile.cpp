@@ -189,7 +189,7 @@ int dsq_save(const char* savename) {
   }
   const int f = dosf_begin_save(name);
   if (f < 0) {
-    set_file_error("cannot create %s", name);
+    set_file_error("cannot create %s: %s", name, dosf_error());
     return 0;
   }
   const int16_t patterns = grvhdr.pattern_ttl < 0              ? 0
@@ -212,7 +212,7 @@ int dsq_save(const char* savename) {
     ok = dosf_write(f, trailer, sizeof trailer) == sizeof trailer;
   }
   if (!dosf_end_save(f, ok ? 1 : 0)) {
-    set_file_error("error writing %s", name);
+    set_file_error("error writing %s: %s", name, dosf_error());
     return 0;
   }
   return 1;
@@ -241,4 +241,24 @@ int dsq_load(const char* loadname) {
   const int ok = read_drum_image(src);
   dos_close(f);
   return ok;
+}
+
+int dsq_load_image(const uint8_t* data, uint32_t len) {
+  dsq_command(DSQ_INACTIVE, 0);
+  file_error[0] = '\0';
+  dsq_reset();
+  struct MEMORY {
+    const uint8_t* at;
+    uint32_t left;
+  } m{data, data != nullptr ? len : 0};
+  GRV_SOURCE src{[](void* ctx, void* dst, uint32_t n) {
+                   auto* mem = static_cast<MEMORY*>(ctx);
+                   const uint32_t got = n < mem->left ? n : mem->left;
+                   std::memcpy(dst, mem->at, got);
+                   mem->at += got;
+                   mem->left -= got;
+                   return got;
+                 },
+                 &m};
+  return read_drum_image(src);
 }

@@ -93,15 +93,24 @@ int dsq_clear_pattern_inst(int16_t patidx, int16_t instidx);
 // Drum files.
 int dsq_save(const char* savename);
 int dsq_load(const char* loadname);
+// Loads a drum program from the bytes of a drum file, as dsq_load reads the file.
+int dsq_load_image(const uint8_t* data, uint32_t len);
+// The most a drum file's program can take: the header, 40 patterns of 63 hits, 175 song lines.
+inline constexpr uint32_t DRUM_FILE_BYTES = 94 + 40 * 440 + 175 * 2 + 8;
 // Why the last dsq_load, dsq_save or load_canned failed, in one line; empty after a success.
 const char* dsq_file_errmsg();
 
 // The configuration file GROVIK.CFG.
 void dsq_load_cfg();
 int dsq_save_cfg();
+// Why the last dsq_save_cfg failed, in one line; empty after a success. The program ignores a
+// failed write, as it always did; the command that runs it can tell the user.
+const char* dsq_cfg_errmsg();
 void dsq_reset_cfg();
 // The default settings in `cfg`, nothing written.
 void dsq_default_cfg();
 // Reads settings from the named file into `cfg` as dsq_load_cfg reads GROVIK.CFG, with the same
 // repairs; 0 (and `cfg` unchanged) when the file is missing or not a configuration file.
 int dsq_read_cfg(const char* path);
+// The same from the bytes of such a file (a record of 616 bytes; what follows is not read).
+int dsq_read_cfg_image(const uint8_t* data, uint32_t len);

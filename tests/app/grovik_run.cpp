@@ -231,10 +231,12 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   { std::ofstream(run.dir / "session.txt") << script.str(); }
   std::string cmd = "cd " + shell_quote(run.dir.string()) + " && env";
   std::map<std::string, std::string> env = options.env;
-  env["GROVIK_SCRIPT"] = options.scripted ? "session.txt" : "";
+  env["GROVIK_SCRIPT"] = !options.scripted        ? ""
+                         : options.script.empty() ? "session.txt"
+                                                  : options.script;
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
-  if (options.capture) env["GROVIK_CAPTURE"] = "capture.wav";
+  if (options.capture) env["GROVIK_CAPTURE"] = options.capture_file;
   // env takes its options (the unsets) before the first setting.
   for (const auto& [k, v] : env) {
     if (v.empty()) {

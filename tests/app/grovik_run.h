@@ -95,7 +95,9 @@ Script on_main_screen();
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to the child's environment ("" unsets)
   bool capture = false;                    // GROVIK_CAPTURE=capture.wav
-  bool scripted = true;                    // false: the SDL host, with no script
+  std::string capture_file = "capture.wav";
+  std::string script;    // GROVIK_SCRIPT names this file instead of the script
+  bool scripted = true;  // false: the SDL host, with no script
   int timeout_s = 120;
 };
 

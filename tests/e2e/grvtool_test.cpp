@@ -294,7 +294,8 @@ TEST_F(GridRoundTrip, CompileRefusesWithFileAndLineAndLeavesTheTargetAlone) {
   write_file(dir / "out.grv", {'o', 'l', 'd'});
   const Outcome o = grvtool(dir.path(), {"compile", "bad.grid", "out.grv"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.errors.find("bad.grid:5: volume 200 outside 0..127"), std::string::npos) << o.errors;
+  EXPECT_NE(o.errors.find("bad.grid:5:31: volume 200 outside 0..127"), std::string::npos)
+      << o.errors;
   EXPECT_EQ(slurp(dir / "out.grv"), "old");
   EXPECT_FALSE(fs::exists(dir / "out.grv.part"));
   const Outcome missing = grvtool(dir.path(), {"compile", "none.grid", "out.grv"});

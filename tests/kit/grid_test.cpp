@@ -219,7 +219,7 @@ TEST(GridRoundTrip, TheTextSaysWhatItHolds) {
     {2, "pattern 1 \"\" 3\n\npattern 2 \"Named\" 4\n\npattern 3 \"\" 2\n"},
     {3, "song 1 skip:1:0 skip:255:255 skip:7:99 39\n"},
     {4, "program \"Q\\\"uote \\\\ back\\x01\\xB0\\xFF\\x00old name\"\n"},
-    {4, "pattern 1 \"AB\\x00CDEFGHIJKLMNOPQ\" 4\n"},
+    {4, "pattern 1 \"AB\" 4 leftover \"CDEFGHIJKLMNOPQ\"\n"},
     {6, "pattern 1 \"Half\" 2\n35 k35       |█.|.█|..|..|\n"},
     {6, "42 k42       |.▒.|...|...|...|\n"},
     {6, "35 k35       |....|....|....|...░|  40\n"},
@@ -358,15 +358,15 @@ TEST(GridRefusals, CompileRefusesWhatADrumFileCannotHoldWithFileAndLine) {
   };
   // clang-format off
   const Case cases[] = {
-    {"pattern 1 \"A\" 4\n256 X |█...|....|....|....|\n",              "g:4: key 256 outside 0..255"},
-    {"pattern 1 \"A\" 4\n35 X |█...|....|....|....| 128\n",           "g:4: volume 128 outside 0..127"},
+    {"pattern 1 \"A\" 4\n256 X |█...|....|....|....|\n",              "g:4:1: key 256 outside 0..255"},
+    {"pattern 1 \"A\" 4\n35 X |█...|....|....|....| 128\n",           "g:4:28: volume 128 outside 0..127"},
     {"pattern 1 \"A\" 4\n35 X |0...|....|....|....| 5\n",             "g:4: volume 5 does not show"},
     {"pattern 1 \"A\" 4\n35 X |░...|....|....|....| 0\n",             "g:4: volume 0 does not show"},
-    {"pattern 1 \"A\" 4\n35 X |█...|....|....|...|\n",                "g:4: row has 15 cells, not 8, 12 or 16"},
+    {"pattern 1 \"A\" 4\n35 X |█...|....|....|...|\n",                "g:4:25: row has 15 cells, not 8, 12 or 16"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\n"
      "35 Y |..█.|....|....|....|\n",                                  "g:5: key 35 has a second row of 16 cells"},
     {"pattern 1 \"A\" 2\n35 X |█.|..|..|..|\n"
-     "35 Y |█...|....|....|....|\n",                                  "g:5: key 35 has a hit at slice 0 of 16"},
+     "35 Y |█...|....|....|....|\n",                                  "g:5: key 35 has a hit in cell 1 of 16"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\n"
      "38 Y |█...|....|....|....|\norder 0 35 42\n",                   "g:6: the keys given are not those"},
     {"pattern 1 \"A\" 4\n35 X |█...|....|....|....|\norder 2 35 38\n", "g:5: the keys given are not those"},
@@ -376,8 +376,8 @@ TEST(GridRefusals, CompileRefusesWhatADrumFileCannotHoldWithFileAndLine) {
     {"order 0 35 38\n",                                               "g:3: order before any pattern"},
     {"song 1 skip:0:1\n",                                             "g:3: a skipped song line has a code"},
     {"song 1 skip:3\n",                                               "g:3: \"skip:3\" is not a skipped"},
-    {"song 1 40\n",                                                   "g:3: song pattern 40 outside 0..39"},
-    {"patterns 41\n",                                                 "g:3: patterns 41 outside 0..40"},
+    {"song 1 40\n",                                                   "g:3:8: song pattern 40 outside 0..39"},
+    {"patterns 41\n",                                                 "g:3:10: patterns 41 outside 0..40"},
     {"patterns 3\npattern 5 \"A\" 4\n",                               "g:4: pattern 5 is beyond the 3 patterns of line 3"},
     {"pattern 1 \"A\\q\" 4\n",                                        "g:3: unknown escape \\q"},
     {"pattern 1 \"A\\x4\" 4\n",                                       "g:3: \\x in a name takes two"},
@@ -413,3 +413,76 @@ TEST(GridRefusals, TheKitKeepsItsOwnRules) {
 }
 
 }  // namespace
+
+// Grids typed on an ordinary keyboard, checked as a person types them.
+TEST(GridTyped, AsciiCellsAndAByteOrderMarkCompileAsTheBlockCharacters) {
+  const std::string head = "program \"T\"\ntempo 120\npattern 1 \"A\" 4\n";
+  const std::string blocks = head +
+                             "42 HH |\u2593.\u2592.|\u2593.\u2592.|\u2593.\u2592.|\u2593...|\n" +
+                             "38 SD |....|\u2588..\u2591|.\u2591..|\u2588..\u2591|\n" +
+                             "35 BD |\u2588...|..\u2593.|..\u2588.|.\u2593..|  127 95 127 100\n";
+  const std::string typed = head + "42 HH |3.2.|3-2-|3.2.|3...|\n" +
+                            "38 SD |----|x--1|-1--|X..1|\n" +
+                            "35 BD |4...|..3.|..4.|.3..|  127 95 127 100\n";
+  for (const auto rules : {kitgen::GridFor::kit, kitgen::GridFor::drum_file}) {
+    const std::vector<uint8_t> want = kitgen::compile_program(blocks, "g", rules);
+    EXPECT_EQ(kitgen::compile_program(typed, "g", rules), want);
+    EXPECT_EQ(kitgen::compile_program("\xEF\xBB\xBF" + typed, "g", rules), want);
+  }
+}
+
+TEST(GridTyped, BarsCellsAndCountsAreCheckedWithLineAndColumn) {
+  struct Case {
+    bool file;
+    const char* row;
+    const char* error;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {true,  "35 X |x..|.....|....|....|", "g:4:10: a bar after cell 3, inside a beat: a bar stands after every 4 cells"},
+    {true,  "35 X |x...|....|........|",  "g:4:25: no bar where beat 3 ends (after cell 12)"},
+    {true,  "35 X |x...|....|....|....||", "g:4:26: a bar after cell 16"},
+    {true,  "35 X |x...|....|....|....",  "g:4:22: cells after the last bar: a row ends with a bar"},
+    {true,  "35 X x...............",        "g:4: row without its cells between bars"},
+    {true,  "35 X |xy..|....|....|....|", "g:4:8: cell 2 holds \"y\"; a cell holds . or - (nothing), 1 2 3 4"},
+    {false, "35 X |x...|0...|....|....|", "g:4:12: cell 5 holds \"0\""},
+    {true,  "35 X |x...|\u2591\u2591\u2591\u2591|....|...#|", "g:4:25: cell 16 holds \"#\""},
+    {false, "35 X |x....|....|....|....|", "g:4:27: row has 17 cells; its pattern has 16 (4 a beat)"},
+    {false, "35 X |x..|...|...|...|",      "g:4:22: row has 12 cells; its pattern has 16 (4 a beat)"},
+    {true,  "35 X |x....|....|....|....|", "g:4:27: row has 17 cells, not 8, 12 or 16"},
+    {true,  "35 X |x...|....|....|....| 127 x", "g:4:32: expected volume"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string src =
+        std::string("program \"T\"\ntempo 120\npattern 1 \"A\" 4\n") + c.row + "\n";
+    try {
+      kitgen::compile_program(src, "g", c.file ? kitgen::GridFor::drum_file : kitgen::GridFor::kit);
+      ADD_FAILURE() << "compiled";
+    } catch (const kitgen::SourceError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(GridTyped, PatternsClearedByNewShowNoOldNameAndStillComeBackExactly) {
+  // New leaves the old names behind the NUL that empties them.
+  RawProgram g{"", 100, 40, {rest()}, {}};
+  g.patterns.push_back({std::string("\0Rock 1", 7), 4, {}});
+  g.patterns.push_back({std::string("Ab\0Ballad 2", 11), 3, {{0, 12, 35, 127}}});
+  g.patterns.push_back({std::string("\0\0\0x", 4), 4, {}});
+  const std::vector<uint8_t> img = image(g);
+  std::string text;
+  EXPECT_EQ(round_trip(img, &text), img);
+  EXPECT_NE(text.find("pattern 1 \"\" 4 leftover \"Rock 1\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pattern 2 \"Ab\" 3 leftover \"Ballad 2\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pattern 3 \"\" 4 leftover \"\\x00\\x00x\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\\x00R"), std::string::npos) << text;
+  // What a field cannot hold is refused.
+  EXPECT_THROW(
+      kitgen::compile_program("program \"\"\ntempo 100\npattern 1 \"ABCDEFGHIJ\" 4 leftover "
+                              "\"1234567890\"\n",
+                              "g", kitgen::GridFor::drum_file),
+      kitgen::SourceError);
+}

@@ -305,7 +305,7 @@ TEST(GridSource, RefusesWhatTheProgramCannotHold) {
   const Case cases[] = {
       {"short row", "pattern 1 \"A\" 4\n35 Bass |█...|....|....|...|\n"},
       {"long row", "pattern 1 \"A\" 2\n35 Bass |█.|..|..|...|\n"},
-      {"unknown cell", "pattern 1 \"A\" 4\n35 Bass |x...|....|....|....|\n"},
+      {"unknown cell", "pattern 1 \"A\" 4\n35 Bass |y...|....|....|....|\n"},
       {"volume off its character", "pattern 1 \"A\" 4\n35 Bass |█...|....|....|....| 90\n"},
       {"volume too soft", "pattern 1 \"A\" 4\n35 Bass |░...|....|....|....| 20\n"},
       {"fewer volumes than hits", "pattern 1 \"A\" 4\n35 Bass |░..░|....|....|....| 31\n"},

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "graphics_console.h"
+#include "grvkern.h"
 #include "grvmain.h"
 #include "make_host.h"
 #include "standard_pc.h"
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
     console.install(pc.machine);
     status = grovik_main();
     std::fflush(stdout);
+    // The program ignores a settings file it could not write; the user hears of it here.
+    if (*dsq_cfg_errmsg())
+      std::fprintf(stderr, "grovik: settings not saved: %s\n", dsq_cfg_errmsg());
   }
+  // The capture is closed with the PC; one that could not be written is a failed run.
+  if (pc::capture_failed(*host) && status == 0) status = 1;
   return status;
 }

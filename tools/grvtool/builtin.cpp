@@ -1,10 +1,12 @@
 // grvtool builtin intro|default|bye OUT: a built-in program written as a drum file.
-#include <system_error>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "grvkern.h"
 #include "grvtool.h"
-
-namespace fs = std::filesystem;
+#include "outfile.h"
+#include "whole_file.h"
 
 int cmd_builtin(const std::vector<std::string>& args) {
   if (args.size() != 2) {
@@ -24,17 +26,16 @@ int cmd_builtin(const std::vector<std::string>& args) {
   if (!dsq_save(scratch.dos("PROGRAM.GRV").c_str())) {
     return fail(args[1] + ": " + dsq_file_errmsg());
   }
-  // Copied in place of the target only once it is whole.
-  std::error_code ec;
-  const fs::path out = args[1];
-  const fs::path staged = out.string() + ".part";
-  fs::copy_file(scratch.host("PROGRAM.GRV"), staged, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    fs::rename(staged, out, ec);
+  // Written in place of the target only once it is whole.
+  std::ifstream in(scratch.host("PROGRAM.GRV"), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  std::string why;
+  if (!in.good() && !in.eof()) {
+    return fail(args[1] + ": cannot write it out");
   }
-  if (ec) {
-    fs::remove(staged, ec);
-    return fail(args[1] + ": cannot write");
+  if (!pc::write_whole_file(args[1], bytes.data(), bytes.size(), why)) {
+    return fail(cannot_write(args[1], why));
   }
   return EXIT_OK;
 }

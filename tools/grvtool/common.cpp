@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +15,7 @@
 #include "grvkern.h"
 #include "grvtool.h"
 #include "standard_pc.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +117,57 @@ bool load_program(const std::string& in) {
   if (!find_input(in, file)) {
     return false;
   }
-  Scratch scratch;
-  std::error_code ec;
-  if (!scratch.ok() || !fs::copy_file(file, scratch.host("PROGRAM.GRV"), ec) || ec) {
-    return refuse(in + ": cannot read");
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!read_drum_file(file, bytes, why)) {
+    return refuse(in + ": " + why);
   }
-  if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str())) {
+  if (!dsq_load_image(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
     return refuse(in + ": not loaded: " + dsq_file_errmsg());
   }
+  return true;
+}
+
+bool read_drum_file(const fs::path& file, std::vector<uint8_t>& out, std::string& why) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    why = std::string("cannot read: ") + std::strerror(errno);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a file";
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > DRUM_FILE_MAX) {
+    ::close(fd);
+    why = std::to_string(st.st_size) + " bytes, far more than a drum file holds";
+    return false;
+  }
+  // What the program reads of a drum file, and no more: bytes after the song are not read.
+  out.assign(DRUM_FILE_BYTES, 0);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      why = std::string("cannot read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
   return true;
 }
 
@@ -141,26 +190,28 @@ bool parse_count(const std::string& text, int lo, int hi, int& out) {
 }
 
 namespace {
-void le32(std::ofstream& f, uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 24)};
-  f.write(b, 4);
+void le32(std::vector<uint8_t>& f, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
 }
-void le16(std::ofstream& f, uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  f.write(b, 2);
+void le16(std::vector<uint8_t>& f, uint16_t v) {
+  f.push_back(static_cast<uint8_t>(v));
+  f.push_back(static_cast<uint8_t>(v >> 8));
+}
+void text(std::vector<uint8_t>& f, const char* s) {
+  f.insert(f.end(), s, s + std::strlen(s));
 }
 }  // namespace
 
-bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int channels) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) {
-    return false;
-  }
+bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int channels,
+               std::string& why) {
+  std::vector<uint8_t> f;
   const auto data_len = static_cast<uint32_t>(bytes.size());
-  f.write("RIFF", 4);
+  f.reserve(44 + bytes.size() + 1);
+  text(f, "RIFF");
   le32(f, 36 + data_len + (data_len & 1));
-  f.write("WAVEfmt ", 8);
+  text(f, "WAVEfmt ");
   le32(f, 16);
   le16(f, 1);  // PCM
   le16(f, static_cast<uint16_t>(channels));
@@ -168,24 +219,22 @@ bool write_wav(const fs::path& path, const std::vector<uint8_t>& bytes, int chan
   le32(f, OUTPUT_RATE * static_cast<uint32_t>(channels));
   le16(f, static_cast<uint16_t>(channels));
   le16(f, 8);
-  f.write("data", 4);
+  text(f, "data");
   le32(f, data_len);
   if (channels == 2) {
     // WAV frames are left, right; the kernel's frames are right, left.
-    std::vector<uint8_t> swapped(bytes.size());
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      swapped[i] = bytes[i + 1];
-      swapped[i + 1] = bytes[i];
+      f.push_back(bytes[i + 1]);
+      f.push_back(bytes[i]);
     }
-    f.write(reinterpret_cast<const char*>(swapped.data()), static_cast<std::streamsize>(data_len));
   } else {
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(data_len));
+    f.insert(f.end(), bytes.begin(), bytes.end());
   }
   if (data_len & 1) {
-    f.put(0);
+    f.push_back(0);
   }
-  f.close();
-  return static_cast<bool>(f);
+  // Whole or not at all: a full disk leaves the file that was there.
+  return pc::write_whole_file(path.string(), f.data(), f.size(), why);
 }
 
 int parse_program_choices(const std::vector<std::string>& args, const char* subcommand,
@@ -293,18 +342,21 @@ bool check_playable(const std::string& in, const RENDER_REQUEST& req) {
   return false;
 }
 
-bool read_config_file(const std::string& path, const Scratch& scratch) {
+bool read_config_file(const std::string& path) {
   fs::path file;
   if (!find_input(path, file)) {
     return false;
   }
-  std::error_code ec;
-  if (!scratch.ok() || !fs::copy_file(file, scratch.host("SETTINGS.CFG"),
-                                      fs::copy_options::overwrite_existing, ec)) {
+  // The program reads the 616 bytes of its record and no more; nothing is copied anywhere.
+  std::ifstream src(file, std::ios::binary);
+  std::vector<char> record(sizeof(GRVCFG));
+  src.read(record.data(), static_cast<std::streamsize>(record.size()));
+  if (src.bad()) {
     fail(path + ": cannot read");
     return false;
   }
-  if (!dsq_read_cfg(scratch.dos("SETTINGS.CFG").c_str())) {
+  if (!dsq_read_cfg_image(reinterpret_cast<const uint8_t*>(record.data()),
+                          static_cast<uint32_t>(src.gcount()))) {
     fail(path + ": not a configuration file");
     return false;
   }

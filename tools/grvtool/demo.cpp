@@ -39,8 +39,9 @@ int cmd_demo(const std::vector<std::string>& args) {
     dir = fs::temp_directory_path(ec);
   }
   const fs::path wav = fs::absolute(dir / "rock1.wav", ec);
-  if (!write_wav(wav, out, 1)) {
-    return fail(wav.string() + ": cannot write");
+  std::string not_written;
+  if (!write_wav(wav, out, 1, not_written)) {
+    return fail(wav.string() + ": cannot write: " + not_written);
   }
   std::printf(
       "GROVIK demo: \"Rock 1\" from the default program, four times at tempo %d.\n"

@@ -13,7 +13,9 @@
 #include "grvkern.h"
 #include "grvtool.h"
 #include "kit_grid.h"
+#include "outfile.h"
 #include "program.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +23,6 @@ namespace {
 
 // A grid source is text; anything far larger than 40 full patterns is not one.
 constexpr std::uintmax_t GRID_SOURCE_MAX = 4u << 20;
-// A drum file is at most 18,052 bytes (40 full patterns, 175 song lines); grid reads no more
-// than this of one.
-constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
 
 bool read_bytes(const fs::path& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -62,27 +61,9 @@ bool drum_file_bytes(const std::string& in, std::vector<uint8_t>& out) {
   return true;
 }
 
-// OUT written whole or not at all: through OUT.part, renamed once every byte is out.
-bool write_whole(const fs::path& out, const std::vector<uint8_t>& bytes) {
-  const fs::path staged = out.string() + ".part";
-  std::error_code ec;
-  {
-    std::ofstream f(staged, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (f) {
-      f.close();
-      if (f) {
-        fs::rename(staged, out, ec);
-        if (!ec) {
-          return true;
-        }
-      }
-    }
-  }
-  fs::remove(staged, ec);
-  return false;
+// OUT written whole or not at all; false with the reason in `why`.
+bool write_whole(const fs::path& out, const std::vector<uint8_t>& bytes, std::string& why) {
+  return pc::write_whole_file(out.string(), bytes.data(), bytes.size(), why);
 }
 
 }  // namespace
@@ -176,8 +157,9 @@ int cmd_compile(const std::vector<std::string>& args) {
   }
   Scratch scratch;
   std::vector<uint8_t> again;
-  if (!scratch.ok() || !write_whole(scratch.host("PROGRAM.GRV"), image)) {
-    return fail("cannot make a scratch file");
+  std::string why;
+  if (!scratch.ok() || !write_whole(scratch.host("PROGRAM.GRV"), image, why)) {
+    return fail("cannot make a scratch file: " + why);
   }
   if (!dsq_load(scratch.dos("PROGRAM.GRV").c_str()) ||
       !dsq_save(scratch.dos("CHECK.GRV").c_str()) ||
@@ -185,8 +167,8 @@ int cmd_compile(const std::vector<std::string>& args) {
     return fail(source + ": the program does not load what it compiles to (a fault of grvtool): " +
                 dsq_file_errmsg());
   }
-  if (!write_whole(out, image)) {
-    return fail(out + ": cannot write");
+  if (!write_whole(out, image, why)) {
+    return fail(cannot_write(out, why));
   }
   int used = 0;
   for (int i = 0; i < grvhdr.pattern_ttl; ++i) {

@@ -84,6 +84,11 @@ bool find_input(const std::string& name, std::filesystem::path& found);
 
 // Loads IN (a drum file, or builtin:intro, builtin:default, builtin:bye) into the kernel.
 bool load_program(const std::string& in);
+// A drum file is at most 18,052 bytes; one far larger than that is refused at once.
+inline constexpr std::uintmax_t DRUM_FILE_MAX = 1u << 20;
+// The part of the file `file` that the program reads of a drum file, into `out`, nothing copied
+// elsewhere; false with the reason (a file over DRUM_FILE_MAX, one that cannot be read).
+bool read_drum_file(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string& why);
 bool parse_count(const std::string& text, int lo, int hi, int& out);
 
 // The choices render and play share: the files, [--pattern N|NAME] [--loops N] [--stereo]
@@ -110,8 +115,9 @@ bool apply_pattern_choice(PROGRAM_CHOICES& choices);
 bool check_playable(const std::string& in, const RENDER_REQUEST& req);
 // Takes the volumes, pans, voices and stereo of the configuration file `path` into the kernel;
 // false, with the message printed, when it is missing or not a configuration file.
-bool read_config_file(const std::string& path, const Scratch& scratch);
+bool read_config_file(const std::string& path);
 
 // 8-bit unsigned PCM at 10,000 frames per second; stereo bytes as the kernel mixes them (the
 // share that grows with the pan first), written with that first byte as the right channel.
-bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, int channels);
+bool write_wav(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, int channels,
+               std::string& why);

@@ -30,8 +30,9 @@ int cmd_kit(const std::vector<std::string>& args) {
       bytes[n] = static_cast<uint8_t>(ins.sample[n]) ^ 0x80;
     }
     const fs::path out = fs::path(args[0]) / (std::to_string(ins.midicode) + ".wav");
-    if (!write_wav(out, bytes, 1)) {
-      return fail(out.string() + ": cannot write");
+    std::string why;
+    if (!write_wav(out, bytes, 1, why)) {
+      return fail(out.string() + ": cannot write: " + why);
     }
     std::printf("%2d  %3d  %-11s  %5u\n", i, ins.midicode, ins.name, ins.len);
   }

@@ -1,4 +1,5 @@
 // grvtool: drum files from the shell.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,6 +62,8 @@ void help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG, said as the reason) instead of ending grvtool.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     help();
     return EXIT_USAGE;

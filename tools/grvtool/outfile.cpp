@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "whole_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -85,17 +87,26 @@ bool OutFile::open(const fs::path& target, std::string& why) {
     mode = 0666 & ~mask;
   }
   const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
-  std::string templ = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
-  if (fd_ < 0) {
-    why = reason(errno);
-    return false;
-  }
-  temp_ = name.data();
   target_ = real;
-  watch(temp_);
+  // A file without a name, where the file system has them: nothing of it outlives the process,
+  // however it ends. It gets its name at the end.
+  fd_ = pc::open_unnamed_in(dir.string(), mode);
+  if (fd_ < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      why = reason(errno);
+      return false;
+    }
+    std::string templ = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) {
+      why = reason(errno);
+      return false;
+    }
+    temp_ = name.data();
+    watch(temp_);
+  }
   if (fchmod(fd_, mode) != 0) {
     why = reason(errno);
     discard();
@@ -152,6 +163,16 @@ bool OutFile::commit(std::string& why) {
   if (fd_ < 0) {
     why = "not open";
     return false;
+  }
+  if (temp_.empty()) {
+    const bool linked = pc::link_unnamed(fd_, target_.string(), why);
+    if (close(fd_) != 0 && linked) {
+      why = reason(errno);  // the name is in place, but the last bytes may not be
+      fd_ = -1;
+      return false;
+    }
+    fd_ = -1;
+    return linked;
   }
   if (close(fd_) != 0) {
     fd_ = -1;

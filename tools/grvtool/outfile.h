@@ -1,7 +1,9 @@
 // A file written whole or not at all: the bytes go to a temporary file beside the target,
 // which takes the target's name only once everything is written. Whatever fails on the way (a
-// refused write, a full disk, a signal) leaves the target as it was. Exports are not flushed to
-// the disk: what the system holds is the file, for every program that reads it.
+// refused write, a full disk, a signal) leaves the target as it was. Where the file system has
+// unnamed files (O_TMPFILE) the temporary is one, so even a killed process leaves nothing;
+// elsewhere it is a hidden .NAME.XXXXXX, removed on failure and on the usual signals. Exports are
+// not flushed to the disk: what the system holds is the file, for every program that reads it.
 #pragma once
 
 #include <filesystem>

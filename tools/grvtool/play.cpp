@@ -156,18 +156,32 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
 
 }  // namespace
 
+namespace {
+
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices);
+
+}  // namespace
+
 int cmd_play(const std::vector<std::string>& args) {
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;
   }
-  const std::string& in = choices.files[0];
-  const RENDER_REQUEST& req = choices.req;
   std::string error;
   std::unique_ptr<pc::Host> host = pc::make_host(error);
   if (!host) {
     return fail(error);
   }
+  const int status = play_on(host, choices);
+  // The capture is closed with the PC; one that could not be written is a failed run.
+  return status == EXIT_OK && pc::capture_failed(*host) ? EXIT_FAIL : status;
+}
+
+namespace {
+
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices) {
+  const std::string& in = choices.files[0];
+  const RENDER_REQUEST& req = choices.req;
   const bool scripted = dynamic_cast<pc::ScriptedHost*>(host.get()) != nullptr;
 
   // The kernel reads and writes its settings in the PC's current directory: a scratch one, so
@@ -190,8 +204,7 @@ int cmd_play(const std::vector<std::string>& args) {
   dsq_default_cfg();
   int status = EXIT_OK;
   if (!load_program(in) || !apply_pattern_choice(choices) ||
-      (!choices.config.empty() && !read_config_file(choices.config, scratch)) ||
-      !check_playable(in, req)) {
+      (!choices.config.empty() && !read_config_file(choices.config)) || !check_playable(in, req)) {
     status = EXIT_FAIL;
   } else {
     if ((req.stereo || cfg.stereo) && !stereo_available) {
@@ -218,3 +231,5 @@ int cmd_play(const std::vector<std::string>& args) {
   dsq_close();
   return status;
 }
+
+}  // namespace

@@ -160,11 +160,8 @@ int cmd_render(const std::vector<std::string>& args) {
   if (!kernel_up() || !load_program(files[0]) || !apply_pattern_choice(choices)) {
     return EXIT_FAIL;
   }
-  if (!choices.config.empty()) {
-    Scratch scratch;
-    if (!read_config_file(choices.config, scratch)) {
-      return EXIT_FAIL;
-    }
+  if (!choices.config.empty() && !read_config_file(choices.config)) {
+    return EXIT_FAIL;
   }
   RENDER_REQUEST req = choices.req;
   if (!check_playable(files[0], req)) {

@@ -146,10 +146,29 @@ int dos_commit(int handle) {
   return r.x.cflag ? -1 : 0;
 }
 
-void dos_diskreset() {
+int dos_diskreset() {
   REGS r{};
   r.h.ah = 0x0D;
   int86(0x21, &r, &r);
+  return r.x.cflag ? -1 : 0;
+}
+
+int dos_lock(int handle) {
+  REGS r{};
+  r.h.ah = 0x5C;
+  r.h.al = 0;
+  r.x.bx = static_cast<uint16_t>(handle);
+  int86(0x21, &r, &r);
+  return r.x.cflag ? -1 : 0;
+}
+
+int dos_link_target(const char* path, char* result, unsigned size) {
+  if (!result || size == 0) return -1;
+  result[0] = '\0';
+  const auto name = current_dos().link_target(path);
+  if (!name || name->size() + 1 > size) return -1;
+  std::memcpy(result, name->c_str(), name->size() + 1);
+  return 0;
 }
 
 int dos_replace(const char* from, const char* to) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -198,24 +199,81 @@ int Dos::replace(const char* from, const char* to) {
   if (::lstat(a->c_str(), &st) != 0) return fail(dos_error_of(errno, *a));
   if (!S_ISREG(st.st_mode)) return fail(DOSERR_ACCESS_DENIED);
   // What DOS would refuse to open for writing is not replaced either.
-  if (::stat(b->c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || read_only(st)))
-    return fail(DOSERR_ACCESS_DENIED);
+  struct stat old {};
+  const bool replacing = ::stat(b->c_str(), &old) == 0;
+  if (replacing && (!S_ISREG(old.st_mode) || read_only(old))) return fail(DOSERR_ACCESS_DENIED);
+  if (replacing) {
+    // The file keeps its permissions, and its group where the host lets the owner give it.
+    // Its owner where the host lets one be given (to root), else its group where the owner is
+    // in it; otherwise the new file keeps the saver's.
+    if (::chown(a->c_str(), old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int group = ::chown(a->c_str(), static_cast<uid_t>(-1), old.st_gid);
+    }
+    [[maybe_unused]] const int mode =
+        ::chmod(a->c_str(), old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID));
+  }
   if (::rename(a->c_str(), b->c_str()) != 0) return fail(dos_error_of(errno, *b));
   touched(*a);
   touched(*b);
   return 0;
 }
 
-void Dos::disk_reset() {
+bool Dos::disk_reset() {
+  bool all = true;
   for (Handle& h : handles_)
-    if (h.file && std::fflush(h.file) == 0) sync(::fileno(h.file), h.host);
+    if (h.file) all = std::fflush(h.file) == 0 && sync(::fileno(h.file), h.host) && all;
   for (const std::string& dir : changed_dirs_) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    sync(fd, dir);
+    if (fd < 0) {
+      all = errno == ENOENT && all;  // a directory removed since holds nothing to flush
+      continue;
+    }
+    all = sync(fd, dir) && all;
     ::close(fd);
   }
   changed_dirs_.clear();
+  return all;
+}
+
+int Dos::lock(int h) {
+  Handle* f = handle(h);
+  if (!f) return fail(DOSERR_INVALID_HANDLE);
+  // An open file's own lock (not the process's): two saves in one process exclude each other too.
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  constexpr int SET_LOCK = F_OFD_SETLK;
+#else
+  constexpr int SET_LOCK = F_SETLK;  // a host without open-file locks: the process's own
+#endif
+  if (::fcntl(::fileno(f->file), SET_LOCK, &region) == 0) return 0;
+  return fail(errno == EACCES || errno == EAGAIN ? DOSERR_LOCK_VIOLATION : DOSERR_ACCESS_DENIED);
+}
+
+std::optional<std::string> Dos::link_target(const char* path) {
+  if (!path) return std::nullopt;
+  std::string dos = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    const auto host = host_path(dos.c_str());
+    if (!host) break;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(*host, ec))) return dos;
+    const fs::path to = fs::read_symlink(*host, ec);
+    if (ec || to.empty()) break;
+    if (to.is_absolute()) {
+      dos = dos_form(to.string());
+    } else {
+      // Relative to the link's own directory, as the host reads it.
+      const std::size_t cut = dos.find_last_of("\\/:");
+      std::string rel = to.string();
+      std::replace(rel.begin(), rel.end(), '/', '\\');
+      dos.erase(cut == std::string::npos ? 0 : cut + 1);
+      dos += rel;
+    }
+  }
+  fail(DOSERR_PATH_NOT_FOUND);  // a loop of links, or one that names no drive of this PC
+  return std::nullopt;
 }
 
 int Dos::read(int h, void* buffer, unsigned bytes) {

@@ -86,8 +86,8 @@ const char* Dos::getenv(const char* name) const {
 
 void Dos::int21(REGS& r) {
   switch (r.h.ah) {
-    case 0x0D:  // disk reset
-      disk_reset();
+    case 0x0D:  // disk reset; the carry flag is the PC's own: a flush the disk refused
+      r.x.cflag = disk_reset() ? 0 : 1;
       break;
     case 0x0E:  // select drive: the number of drives
       r.h.al = 3;
@@ -139,6 +139,10 @@ void Dos::int21(REGS& r) {
       r.h.al = 0;
       break;
     }
+    case 0x5C:  // lock the whole file (only AL 0, as the program uses it)
+      r.x.cflag = r.h.al == 0 && lock(r.x.bx) == 0 ? 0 : 1;
+      if (r.x.cflag) r.x.ax = static_cast<uint16_t>(r.h.al == 0 ? error_ : 1);
+      break;
     case 0x68:  // commit file
       r.x.cflag = commit(r.x.bx) == 0 ? 0 : 1;
       if (r.x.cflag) r.x.ax = static_cast<uint16_t>(error_);

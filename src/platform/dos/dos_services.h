@@ -74,7 +74,11 @@ class Dos {
   int unlink(const char* path);                   // int 21h 41h
   int rename(const char* from, const char* to);   // int 21h 56h: the target must not exist
   int replace(const char* from, const char* to);  // the PC's own: onto an ordinary file
-  void disk_reset();                              // int 21h 0Dh
+  int lock(int handle);                           // int 21h 5Ch: the whole file, for writing
+  bool disk_reset();                              // int 21h 0Dh; false when a flush failed
+  // The PC's own: the DOS path of the file a host symbolic link names (links to links followed);
+  // `path` as given when it is no link.
+  std::optional<std::string> link_target(const char* path);
   // The DOS error code of the last call that failed.
   int error() const { return error_; }
   // For tests: called with the host path of each file or directory before it is flushed to the

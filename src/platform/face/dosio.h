@@ -17,6 +17,7 @@ inline constexpr int DOSERR_ACCESS_DENIED = 0x05;
 inline constexpr int DOSERR_INVALID_HANDLE = 0x06;
 inline constexpr int DOSERR_INVALID_ACCESS = 0x0C;
 inline constexpr int DOSERR_WRITE_FAULT = 0x1D;
+inline constexpr int DOSERR_LOCK_VIOLATION = 0x21;
 inline constexpr int DOSERR_FILE_EXISTS = 0x50;
 
 // Only ordinary files are opened: a directory, a device, a pipe or a file with the read-only
@@ -36,7 +37,15 @@ int dos_creatnew(const char* path, int attrib);
 // Int 21h 68h: the handle's data and size written through to the disk; 0 or -1.
 int dos_commit(int handle);
 // Int 21h 0Dh: every buffer to the disk, the directories whose entries the PC changed included.
-void dos_diskreset();
+// DOS reports nothing; the PC's says whether the disk took it all: 0, or -1 when a flush failed.
+int dos_diskreset();
+// Int 21h 5Ch: the whole file locked against other programs' locks (SHARE's record locking), until
+// it is closed; 0, or -1 with DOSERR_LOCK_VIOLATION when another program holds a lock on it.
+int dos_lock(int handle);
+// The PC's own (DOS has no links): the DOS path of the file that `path`, a host symbolic link,
+// names, links to links followed; `path` itself when it is no link. Into `result` of `size` bytes;
+// 0, or -1 for a loop of links or a result that does not fit.
+int dos_link_target(const char* path, char* result, unsigned size);
 // The PC's own: `from` renamed onto `to` in one step, replacing an ordinary file DOS may write
 // (DOS's rename refuses any target, so a whole-or-nothing save could not be had). 0 or -1.
 int dos_replace(const char* from, const char* to);

@@ -1,5 +1,8 @@
 #include "wav_capture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -53,13 +56,21 @@ WavCapture::~WavCapture() {
 
 bool WavCapture::open(const std::string& path, std::string& error) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
+  // Never waits for a reader (a named pipe nobody reads is refused at once).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) ::close(fd);
+  }
   if (!file_) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
   frames_ = 0;
   write_failed_ = false;
+  error_.clear();
+  path_ = path;
   buffer_.clear();
   buffer_.reserve(FLUSH_BYTES);
   finish_header();
@@ -80,13 +91,18 @@ void WavCapture::write(AudioFrame frame) {
   if (buffer_.size() >= FLUSH_BYTES) flush();
 }
 
+void WavCapture::note_failure() {
+  if (write_failed_) return;
+  write_failed_ = true;
+  error_ = "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+  std::fprintf(stderr, "GROVIK_CAPTURE: %s\n", error_.c_str());
+}
+
 void WavCapture::flush() {
   if (!file_) return;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() &&
-      !write_failed_) {
-    write_failed_ = true;
-    std::fprintf(stderr, "GROVIK_CAPTURE: write failed: %s\n", std::strerror(errno));
-  }
+  errno = 0;
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    note_failure();
   buffer_.clear();
   finish_header();
 }
@@ -94,16 +110,19 @@ void WavCapture::flush() {
 void WavCapture::finish_header() {
   const auto h = header(static_cast<uint32_t>(frames_ * 2));
   const long end = std::ftell(file_);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_);
-  if (end > static_cast<long>(h.size())) std::fseek(file_, end, SEEK_SET);
-  std::fflush(file_);
+  errno = 0;
+  bool ok =
+      std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+  if (end > static_cast<long>(h.size())) ok = std::fseek(file_, end, SEEK_SET) == 0 && ok;
+  ok = std::fflush(file_) == 0 && ok;
+  if (!ok) note_failure();
 }
 
 void WavCapture::close() {
   if (!file_) return;
   flush();
-  std::fclose(file_);
+  errno = 0;
+  if (std::fclose(file_) != 0) note_failure();
   file_ = nullptr;
   const std::lock_guard<std::mutex> guard(open_lock);
   open_captures.erase(std::remove(open_captures.begin(), open_captures.end(), this),

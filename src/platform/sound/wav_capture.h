@@ -27,16 +27,23 @@ class WavCapture {
   void close();
   bool is_open() const { return file_ != nullptr; }
   uint64_t frames() const { return frames_; }
+  // Whether a write to the file failed (a full disk, /dev/full), and why; said on the terminal
+  // the first time, and the run ends with a failure.
+  bool failed() const { return write_failed_; }
+  const std::string& error() const { return error_; }
 
  private:
   void flush();
   void finish_header();
+  void note_failure();
   static void close_all_at_exit();
 
   std::FILE* file_ = nullptr;
   std::vector<uint8_t> buffer_;
   uint64_t frames_ = 0;
   bool write_failed_ = false;
+  std::string error_;
+  std::string path_;
 };
 
 }  // namespace pc
