@@ -1,11 +1,12 @@
 // The desktop drum machine's figures beside the page's (bench/web_figures.sh): the time from the
-// process's start to the intro on the screen, and the CPU the process takes while a pattern
-// plays (looped), on the SDL host with the drivers the environment names. The keys and clicks
-// a person would give come from here, at fixed moments after the intro is shown.
+// process's start to the intro on the screen, and the CPU the process takes at the idle main
+// screen and while a pattern plays (looped), on the SDL host with the drivers the environment
+// names. The keys and clicks a person would give come from here, at fixed moments after the intro
+// is shown.
 //
 //   desktop_figures [SECONDS]
-// prints `intro_ms N`, `intro_hash H` (the page's hash of the intro's picture) and
-// `pattern_cpu_percent P`, one to a line.
+// prints `intro_ms N`, `intro_hash H` (the page's hash of the intro's picture),
+// `idle_cpu_percent P` and `pattern_cpu_percent P`, one to a line.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,10 +71,14 @@ class FiguresHost : public pc::SdlHost {
  public:
   explicit FiguresHost(double seconds) : seconds_(seconds) {}
 
+  // The program waits for a key on the intro screen: the intro is drawn.
   void idle(pc::Nanos ns) override {
-    // The program waits for a key on the intro screen: the intro is drawn.
     if (display_open()) drawn_ = true;
     SdlHost::idle(ns);
+  }
+  void wait(pc::Machine& machine) override {
+    if (display_open()) drawn_ = true;
+    SdlHost::wait(machine);
   }
 
   void pump(pc::Machine& machine) override {
@@ -92,36 +97,46 @@ class FiguresHost : public pc::SdlHost {
     }
     if (!machine.input) return;
     const pc::Nanos since = t - intro_at_;
-    // Enter, the Loop button, a pattern; then the CPU over the chosen seconds.
+    const auto measured = [&] { return t - wall0_ > static_cast<pc::Nanos>(seconds_ * 1e9); };
+    // Enter; the CPU at the idle main screen; the Loop button, a pattern; the CPU again.
     if (step_ == 0 && since > 500 * pc::NS_PER_MS) {
       pc::KeyEvent enter;
       enter.key = pc::HostKey::Enter;
       machine.input->key(enter);
       ++step_;
-    } else if (step_ == 1 && since > 1500 * pc::NS_PER_MS) {
+    } else if ((step_ == 1 && since > 2500 * pc::NS_PER_MS) ||
+               (step_ == 6 && t - pressed_at_ > 2000 * pc::NS_PER_MS)) {
+      start_measure(t);
+    } else if (step_ == 2 && measured()) {
+      idle_percent_ = end_measure(t);
       click(machine, 176, 214);  // Loop
-    } else if (step_ == 3 && since > 1700 * pc::NS_PER_MS) {
+    } else if (step_ == 4 && t - pressed_at_ > 200 * pc::NS_PER_MS) {
       click(machine, 248, 46);  // the sixth pattern, R&B 2
-    } else if (step_ == 5 && since > 3700 * pc::NS_PER_MS) {
-      cpu0_ = cpu_seconds();
-      wall0_ = t;
-      ++step_;
-    } else if (step_ == 6 && t - wall0_ > static_cast<pc::Nanos>(seconds_ * 1e9)) {
-      percent_ = 100 * (cpu_seconds() - cpu0_) / (static_cast<double>(t - wall0_) / 1e9);
+    } else if (step_ == 7 && measured()) {
+      percent_ = end_measure(t);
       machine.input->window_closed();
       ++step_;
-    } else if ((step_ == 2 || step_ == 4) && t - pressed_at_ > 50 * pc::NS_PER_MS) {
+    } else if ((step_ == 3 || step_ == 5) && t - pressed_at_ > 50 * pc::NS_PER_MS) {
       machine.input->mouse_button(pc::MouseButton::Left, false);
       ++step_;
     }
   }
 
   void report() const {
-    std::printf("intro_ms %.0f\nintro_hash %u\npattern_cpu_percent %.2f\n", intro_ms_, intro_hash_,
-                percent_);
+    std::printf("intro_ms %.0f\nintro_hash %u\nidle_cpu_percent %.2f\npattern_cpu_percent %.2f\n",
+                intro_ms_, intro_hash_, idle_percent_, percent_);
   }
 
  private:
+  void start_measure(pc::Nanos t) {
+    cpu0_ = cpu_seconds();
+    wall0_ = t;
+    ++step_;
+  }
+  double end_measure(pc::Nanos t) const {
+    return 100 * (cpu_seconds() - cpu0_) / (static_cast<double>(t - wall0_) / 1e9);
+  }
+
   void click(pc::Machine& machine, int x, int y) {
     machine.input->mouse_motion(x, y);
     machine.input->mouse_button(pc::MouseButton::Left, true);
@@ -138,6 +153,7 @@ class FiguresHost : public pc::SdlHost {
   pc::Nanos pressed_at_ = 0;
   double cpu0_ = 0;
   pc::Nanos wall0_ = 0;
+  double idle_percent_ = -1;
   double percent_ = -1;
 };
 

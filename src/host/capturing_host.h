@@ -17,6 +17,10 @@ class CapturingHost : public Host {
   void set_capture(std::unique_ptr<WavCapture> capture) { capture_ = std::move(capture); }
   WavCapture* capture() const { return capture_.get(); }
 
+  // Another part plays the FIFO (the JACK host): this host leaves it alone, and a wait ends
+  // after `step` at the latest so that the other part's ring is kept topped up.
+  virtual void hand_over_speakers(Nanos step) { (void)step; }
+
   void attach(Machine& machine) override {
     if (machine.audio && capture_) machine.audio->set_capture(capture_.get());
   }

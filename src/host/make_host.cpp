@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "jack_host_factory.h"
 #include "scripted_host.h"
 #include "sdl_host_factory.h"
 
@@ -70,6 +72,17 @@ bool read_script(const char* path, std::string& text, std::string& error) {
 }  // namespace
 
 std::unique_ptr<Host> make_host(std::string& error) {
+  PlayLink* link = nullptr;
+  return make_host(error, link);
+}
+
+std::unique_ptr<Host> make_host(std::string& error, PlayLink*& link, bool jack) {
+  link = nullptr;
+  const char* audio = setting("GROVIK_AUDIO");
+  if (audio && std::strcmp(audio, "jack") != 0 && std::strcmp(audio, "sdl") != 0) {
+    error = std::string("GROVIK_AUDIO: jack or sdl, not ") + audio;
+    return nullptr;
+  }
   std::unique_ptr<CapturingHost> host;
   if (const char* path = setting("GROVIK_SCRIPT")) {
     std::string text;
@@ -82,10 +95,25 @@ std::unique_ptr<Host> make_host(std::string& error) {
       error = std::string("GROVIK_SCRIPT ") + path + " " + error;
       return nullptr;
     }
+    if (jack) {
+      error = "JACK plays in real time: not on the scripted host (GROVIK_SCRIPT)";
+      return nullptr;
+    }
     host = std::make_unique<ScriptedHost>(std::move(actions));
   } else {
     host = make_sdl_host(error);
     if (!host) return nullptr;
+    if (jack || (audio && std::strcmp(audio, "jack") == 0)) {
+      std::string why;
+      if (auto through_jack = make_jack_host(host, link, why)) {
+        host = std::move(through_jack);
+      } else if (jack) {
+        error = why;
+        return nullptr;
+      } else {
+        std::fprintf(stderr, "GROVIK: %s; playing through the ordinary sound path\n", why.c_str());
+      }
+    }
   }
   // The capture is made last, so a refused script leaves no file behind.
   if (const char* wav = setting("GROVIK_CAPTURE")) {

@@ -176,6 +176,7 @@ Nanos SdlHost::wake_time(Machine& machine, Nanos t) {
   // may deliver after the window has gone).
   if (fifo_ && fifo_->size() > 0 && (window_ || !audio_device_))
     until = std::min(until, t + SPEAKER_STEP_NS);
+  if (speakers_step_ > 0) until = std::min(until, t + speakers_step_);
   // A changed picture held back by the rate of pictures is shown when its time comes.
   if (window_ && machine.video && (dirty_ || machine.video->generation() != shown_generation_))
     until = std::min(until, last_present_ + PRESENT_INTERVAL_NS);
@@ -199,6 +200,7 @@ void SdlHost::sleep_until(Nanos until) {
 
 void SdlHost::attach(Machine& machine) {
   CapturingHost::attach(machine);
+  if (speakers_step_ > 0) return;
   fifo_ = machine.audio;
   if (!fifo_ || audio_device_) return;
   std::string why;
@@ -315,7 +317,7 @@ void SdlHost::window_size(int& w, int& h) const {
 
 void SdlHost::pump(Machine& machine) {
   const Nanos t = now();
-  if (!audio_device_ && machine.audio) machine.audio->drain_until(t);
+  if (!audio_device_ && machine.audio && speakers_step_ == 0) machine.audio->drain_until(t);
   if (!window_) return;
   if (t - last_events_ >= EVENT_INTERVAL_NS || close_pending_ || events_waiting_) {
     last_events_ = t;

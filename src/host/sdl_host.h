@@ -54,6 +54,7 @@ class SdlHost : public CapturingHost {
   bool open_display(std::string& reason) override;
   void close_display() override;
   void attach(Machine& machine) override;
+  void hand_over_speakers(Nanos step) override { speakers_step_ = step; }
   void detach(Machine& machine) override;
 
   // When a wait that begins at `t` ends at the latest: the machine's next due interrupt, the
@@ -85,6 +86,7 @@ class SdlHost : public CapturingHost {
   uint32_t audio_device_ = 0;
   AudioFifo* fifo_ = nullptr;
   AudioLink link_;
+  Nanos speakers_step_ = 0;  // another part plays the FIFO, and wants a wake this often
   bool audio_init_ = false;
   SDL_Window* window_ = nullptr;
   std::vector<uint32_t> rgb_;    // the composed picture, kept between frames

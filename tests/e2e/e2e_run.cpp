@@ -64,7 +64,8 @@ Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env, const std::string& before,
                     int timeout_s) {
   std::string cmd = "cd " + shell_quote(dir.string()) + " && " + before + "env";
-  for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND"}) {
+  for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "GROVIK_AUDIO",
+                           "GROVIK_JACK_TRANSPORT", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {

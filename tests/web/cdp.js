@@ -133,9 +133,10 @@ class Page {
     await loaded;
   }
 
-  async reload() {
+  // `ignoreCache`: past every cache, the service worker's too, as a forced reload goes.
+  async reload(ignoreCache = true) {
     const loaded = this.waitEvent('Page.loadEventFired', 30000);
-    await this.send('Page.reload', { ignoreCache: true });
+    await this.send('Page.reload', { ignoreCache });
     await loaded;
   }
 

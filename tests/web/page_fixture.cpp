@@ -134,13 +134,13 @@ bool page_ready(std::string& why) {
   return true;
 }
 
-PageRun run_page(const Plan& plan, const fs::path& dir) {
+PageRun run_page(const Plan& plan, const fs::path& dir, const fs::path& page) {
   PageRun r;
   r.dir = dir;
   { std::ofstream(dir / "plan.json") << plan.json(); }
   const std::string cmd = "timeout 300 " + shell_quote(GROVIK_NODE) + " " +
                           shell_quote(GROVIK_PAGE_RUN) + " --chromium " +
-                          shell_quote(GROVIK_CHROMIUM) + " --page " + shell_quote(GROVIK_WEB_PAGE) +
+                          shell_quote(GROVIK_CHROMIUM) + " --page " + shell_quote(page.string()) +
                           " --out " + shell_quote(dir.string()) + " --plan " +
                           shell_quote((dir / "plan.json").string()) + " > " +
                           shell_quote((dir / "driver.txt").string()) + " 2>&1 </dev/null";

@@ -42,6 +42,21 @@ struct Plan {
   Plan& exported(const std::string& name, const std::string& kind) {
     return add("export", quote(name) + ", " + quote("kind") + ": " + quote(kind));
   }
+  Plan& url(const std::string& path) { return add("url", quote(path)); }
+  // A reload as a person makes it: the page's kept files answer when the server is gone.
+  Plan& reload_kept() { return add("reload", quote("kept")); }
+  Plan& stop_server() { return add("server", quote("stop")); }
+  Plan& start_server() { return add("server", quote("start")); }
+  Plan& eval(const std::string& expr) { return add("eval", quote(expr)); }
+  Plan& press(const std::string& selector) { return add("press", quote(selector)); }
+  Plan& tap(app_test::Point p) { return add("tap", point(p)); }
+  Plan& long_press(app_test::Point p) { return add("longPress", point(p)); }
+  Plan& viewport(int w, int h) {
+    return add("viewport", "[" + std::to_string(w) + ", " + std::to_string(h) + "]");
+  }
+  Plan& png(const std::string& file) { return add("png", quote(file)); }
+  Plan& view(const std::string& file) { return add("view", quote(file)); }
+  Plan& manifest() { return add("manifest", "true"); }
   std::string json() const;
   // The number of the step added last, for its answer in the result (steps.N.NAME).
   std::string last() const { return std::to_string(steps.size() - 1); }
@@ -84,7 +99,7 @@ struct PageRun {
 
 // Runs `plan` in a fresh browser; `dir` holds the scripts and files the plan names (served at
 // /run/) and gets everything the driver writes.
-PageRun run_page(const Plan& plan, const fs::path& dir);
+PageRun run_page(const Plan& plan, const fs::path& dir, const fs::path& page = GROVIK_WEB_PAGE);
 
 // Stereo pairs, left then right.
 struct Frame {

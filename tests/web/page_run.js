@@ -26,6 +26,16 @@
 //   export: NAME, kind: K NAME made into a K ('wav' or 'midi') file by the page's button; the
 //                         page's record of it, its file in out/downloads/ when it made one
 //   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process
+//   url: PATH             the page at PATH (index.html#name=...&grv=... a shared link)
+//   reload: "kept"        the page again as a person reloads it: the service worker answers
+//   server: "stop"        the server gone (every connection closed); "start" it again
+//   eval: EXPR            EXPR's value in the page
+//   press: SELECTOR       a left click on the middle of the page's element SELECTOR
+//   tap: [X, Y]           a finger's tap on screen pixel (X, Y); longPress: [X, Y] held 800 ms
+//   viewport: [W, H]      the tab's size in CSS pixels
+//   png: FILE             the canvas read back now as a PNG
+//   view: FILE            the picture as the page shows it (the view), RGBA, its size in the result
+//   manifest: true        the page's web app manifest as the browser reads it
 // The result, out/result.json, has each step's answer; the status is 0 when every step did.
 'use strict';
 
@@ -75,8 +85,22 @@ async function main() {
   const a = args();
   const out = path.resolve(a.out);
   const plan = JSON.parse(fs.readFileSync(a.plan, 'utf8'));
-  const server = await serve(path.resolve(a.page), { mounts: { '/run/': out } });
-  const base = 'http://127.0.0.1:' + server.address().port + '/';
+  const serving = { page: path.resolve(a.page), mounts: { '/run/': out } };
+  let server = await serve(serving.page, { mounts: serving.mounts });
+  const port = server.address().port;
+  const base = 'http://127.0.0.1:' + port + '/';
+  // The server stopped and started again on its port, for the offline steps.
+  const servers = {
+    stop: () => new Promise((resolve) => {
+      if (!server) return resolve();
+      server.close(() => resolve());
+      server.closeAllConnections();
+      server = null;
+    }),
+    start: async () => {
+      if (!server) server = await serve(serving.page, { mounts: serving.mounts, port: port });
+    },
+  };
   const profile = fs.mkdtempSync(path.join(out, 'profile-'));
   const browser = Browser.launch(a.chromium, profile);
   const results = [];
@@ -91,7 +115,7 @@ async function main() {
     await browser.send('Browser.setDownloadBehavior',
                        { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
     for (const step of plan) {
-      const r = await run(page, browser, step, base, out);
+      const r = await run(page, browser, step, base, out, servers);
       results.push({ step, result: r });
     }
   } catch (e) {
@@ -109,7 +133,7 @@ async function main() {
     }
   }
   await browser.close();
-  server.close();
+  await servers.stop();
   fs.writeFileSync(path.join(out, 'result.json'),
                    JSON.stringify({ failed, results, messages }, null, 1));
   fs.writeFileSync(path.join(out, 'result.txt'),
@@ -151,14 +175,73 @@ function must(ok, what) {
   if (!ok) throw new Error(what);
 }
 
-async function run(page, browser, step, base, out) {
+async function run(page, browser, step, base, out, servers) {
   if (step.open !== undefined) {
     await page.navigate(base + (step.open ? '?' + step.open : ''));
     return true;
   }
-  if (step.reload) {
-    await page.reload();
+  if (step.url !== undefined) {
+    // From elsewhere, so that a link differing only in its fragment still opens the page anew.
+    await page.navigate('about:blank');
+    await page.navigate(base + step.url);
     return true;
+  }
+  if (step.reload) {
+    await page.reload(step.reload !== 'kept');
+    return true;
+  }
+  if (step.server !== undefined) {
+    await (step.server === 'stop' ? servers.stop() : servers.start());
+    return true;
+  }
+  if (step.eval !== undefined) {
+    return page.eval(step.eval);
+  }
+  if (step.press !== undefined) {
+    const p = await page.eval('(() => { const r = document.querySelector(' +
+                              JSON.stringify(step.press) + ').getBoundingClientRect();' +
+                              ' return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()');
+    const b = { x: p.x, y: p.y, button: 'left', clickCount: 1 };
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: p.x, y: p.y });
+    await page.send('Input.dispatchMouseEvent', Object.assign({ type: 'mousePressed' }, b));
+    await page.send('Input.dispatchMouseEvent', Object.assign({ type: 'mouseReleased' }, b));
+    return page.eval('document.activeElement ? document.activeElement.id : null');
+  }
+  if (step.tap !== undefined || step.longPress !== undefined) {
+    const [x, y] = step.tap || step.longPress;
+    const p = await onCanvas(page, x, y);
+    const points = [{ x: p.x, y: p.y, id: 1 }];
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+    await new Promise((r) => setTimeout(r, step.tap ? 60 : 800));
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    return p;
+  }
+  if (step.viewport !== undefined) {
+    const [width, height] = step.viewport;
+    await page.send('Emulation.setDeviceMetricsOverride',
+                    { width, height, deviceScaleFactor: 1, mobile: false });
+    await new Promise((r) => setTimeout(r, 300));
+    return page.eval('grovik.view');
+  }
+  if (step.png !== undefined) {
+    const url = await page.eval('document.getElementById("screen").toDataURL("image/png")');
+    fs.writeFileSync(path.join(out, step.png), Buffer.from(url.slice(url.indexOf(',') + 1),
+                                                           'base64'));
+    return true;
+  }
+  if (step.view !== undefined) {
+    const v = await page.eval('(() => { const c = document.getElementById("view");' +
+        ' const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;' +
+        ' let s = ""; for (let i = 0; i < d.length; i += 0x8000)' +
+        ' s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));' +
+        ' return { w: c.width, h: c.height, b64: btoa(s) }; })()');
+    fs.writeFileSync(path.join(out, step.view), Buffer.from(v.b64, 'base64'));
+    return { w: v.w, h: v.h };
+  }
+  if (step.manifest) {
+    const m = await page.send('Page.getAppManifest', {});
+    return { url: m.url, errors: m.errors.map((e) => e.message), data: m.data };
   }
   if (step.ended !== undefined) {
     must(await page.until('window.grovik && grovik.state === "ended" && grovik.folder.synced',

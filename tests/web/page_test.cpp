@@ -3,13 +3,15 @@
 // render makes of the same program, byte for byte; what the program saves stays in the browser's
 // storage over a reload; files go in and out through the page's two controls, and a damaged one
 // is refused by the program as any damaged drum file is; in real time the sound starts with the
-// first key, the picture is shown at 4:3 nearest-neighbour, and the frames keep coming.
+// first key, the picture is shown near 4:3 as the page's scaler draws it, and the frames keep
+// coming.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "page_fixture.h"
 
@@ -71,6 +73,13 @@ double shown_at(const std::vector<std::string>& shown, uint32_t hash) {
       return std::strtod(item.c_str() + ms + 5, nullptr);
   }
   return -1;
+}
+
+std::string slurp_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 class Page : public app_test::GrovikTest {
@@ -285,7 +294,7 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
       "grovik.timing.shown.some(s => s.hash === " + std::to_string(intro_hash) + ")", 60000);
   plan.move(PARKED).wait(200).canvas("intro.rgba").collect("before");
   plan.key("Enter").until("grovik.audio.running", 5000).wait(2000);
-  plan.canvas("main.rgba").screenshot("tab.png");
+  plan.canvas("main.rgba").view("main-view.rgba").screenshot("tab.png");
   const std::string shown = "steps." + plan.last() + ".";
   plan.click(main_button(LOOP)).click(pattern_button(R_AND_B_2)).wait(1000);
   plan.measure(8000, "a pattern playing");
@@ -319,21 +328,29 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
   EXPECT_EQ(differences(want, masked, first, HEADER_X1, HEADER_Y1, HEADER_X2, HEADER_Y2), 0)
       << "main: " << first;
 
-  // On the tab: the largest 4:3 the page has room for, each screen pixel a block of one colour.
+  // On the tab: the largest 4:3 the page has room for, the view shown one to one, pixel for
+  // pixel as the page's scaler drew it (its evenness is the scaler's own tests').
   Picture tab;
   ASSERT_TRUE(read_png((dir / "tab.png").string(), tab));
   const double x = web.result.number(shown + "x"), y = web.result.number(shown + "y");
   const double w = web.result.number(shown + "w"), h = web.result.number(shown + "h");
   ASSERT_GT(w, 640);
   EXPECT_NEAR(w * 3, h * 4, 4) << w << " x " << h;
+  EXPECT_EQ(x, static_cast<int>(x));
+  EXPECT_EQ(y, static_cast<int>(y));
+  const std::string view = slurp_file(dir / "main-view.rgba");
+  ASSERT_EQ(view.size(), static_cast<std::size_t>(w * h * 4));
   int wrong = 0;
-  for (int sy = 0; sy < 350; ++sy)
-    for (int sx = 0; sx < 640; ++sx) {
-      const int tx = static_cast<int>(x + (sx + 0.5) * w / 640);
-      const int ty = static_cast<int>(y + (sy + 0.5) * h / 350);
-      if (tx >= tab.w || ty >= tab.h || tab.at(tx, ty) != got.at(sx, sy)) ++wrong;
+  for (int vy = 0; vy < static_cast<int>(h); ++vy)
+    for (int vx = 0; vx < static_cast<int>(w); ++vx) {
+      const auto* p = reinterpret_cast<const uint8_t*>(view.data()) +
+                      (static_cast<std::size_t>(vy) * static_cast<std::size_t>(w) +
+                       static_cast<std::size_t>(vx)) *
+                          4;
+      const uint32_t want_rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      if (tab.at(static_cast<int>(x) + vx, static_cast<int>(y) + vy) != want_rgb) ++wrong;
     }
-  EXPECT_EQ(wrong, 0) << "screen pixels shown in another colour";
+  EXPECT_EQ(wrong, 0) << "view pixels shown in another colour";
 
   // While the pattern plays the speakers keep getting frames, and the program keeps ahead of
   // them (a gap or two is a busy machine; a speakers' clock out of step would make one a block).

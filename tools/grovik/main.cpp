@@ -1,5 +1,6 @@
 // grovik: the drum machine on the PC it expects, built on the host the environment chooses
-// (the SDL window and speakers, or the scripted host with GROVIK_SCRIPT).
+// (the SDL window and speakers, the speakers' part through JACK with GROVIK_AUDIO=jack, or the
+// scripted host with GROVIK_SCRIPT).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,12 +10,14 @@
 #include "grvkern.h"
 #include "grvmain.h"
 #include "make_host.h"
+#include "player_link.h"
 #include "standard_pc.h"
 
 int main(int argc, char** argv) {
   if (const int status = grovik_command_line(argc, argv); status >= 0) return status;
   std::string error;
-  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  pc::PlayLink* link = nullptr;
+  std::unique_ptr<pc::Host> host = pc::make_host(error, link);
   if (!host) {
     std::fprintf(stderr, "grovik: %s\n", error.c_str());
     return 2;
@@ -24,7 +27,14 @@ int main(int argc, char** argv) {
     pc::Pc pc(host.get());
     pc::Console console;
     console.install(pc.machine);
+    // JACK's notes and clock hear the player's stream for the whole run.
+    std::unique_ptr<PLAYER_LINK> player_link;
+    if (link) {
+      player_link = std::make_unique<PLAYER_LINK>(*link);
+      dsq_listen(player_link.get());
+    }
     status = grovik_main();
+    dsq_listen(nullptr);
     std::fflush(stdout);
     // The program ignores a settings file it could not write; the user hears of it here.
     if (*dsq_cfg_errmsg())

@@ -20,8 +20,9 @@ const SUBCOMMAND subcommands[] = {
   {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N] [--keys sound|stored]\n"
               "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]",
               "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
-  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]",
-              "play a drum file (or builtin:NAME) through the sound card to the speakers", cmd_play},
+  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack]",
+              "play a drum file (or builtin:NAME) through the sound card to the speakers, or to\n"
+              "      JACK with its notes and MIDI clock", cmd_play},
   {"grid",    "IN [--pattern N|NAME]",
               "print a drum file's patterns, names, song and tempo as a text grid", cmd_grid},
   {"compile", "GRIDFILE OUT.GRV", "write a drum file from a text grid", cmd_compile},

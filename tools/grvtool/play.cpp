@@ -1,8 +1,9 @@
-// grvtool play IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE]
+// grvtool play IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack]
 //
 // The choices of render, played through the whole sound path: a standard PC on the host the
 // environment names, the kernel set up with the card BLASTER describes, every block after the
-// first handed over from the card's interrupt, the kernel closed at the end.
+// first handed over from the card's interrupt, the kernel closed at the end. With --jack the
+// speakers are a JACK client's ports, and the player's stream its notes and MIDI clock.
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "grvkern.h"
 #include "grvtool.h"
 #include "make_host.h"
+#include "player_link.h"
 #include "render.h"
 #include "sblast.h"
 #include "scripted_host.h"
@@ -26,6 +28,8 @@ constexpr int KEY_ESCAPE = 27;
 constexpr uint16_t BIOS_ESCAPE = 0x011B;  // scan code 1, character 27
 // After the kernel is closed the speakers still have the FIFO's lead to play.
 constexpr int PLAY_OUT_LIMIT_MS = 2000;
+// With --jack, how long the start waits for a connection to grovik:midi_out.
+constexpr int JACK_LISTENER_WAIT_MS = 1000;
 
 // The passes of a run, counted from the player's stream: the loop flag goes off as the last
 // one begins, so the run ends with it.
@@ -115,7 +119,7 @@ class Terminal {
 };
 
 // Plays the loaded program to its end or to an Escape; true when Escape stopped it.
-bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console,
+bool play_run(const RENDER_REQUEST& req, DSQ_LISTENER& listener, pc::Console& console,
               Terminal& terminal) {
   if (req.stereo) {
     cfg.stereo = 1;
@@ -124,7 +128,7 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
   if (req.pattern >= 0) {
     forced_pattern = static_cast<int16_t>(req.pattern);
   }
-  dsq_listen(&passes);
+  dsq_listen(&listener);
   dsq_command(req.pattern >= 0 ? DSQ_FORCED_PATTERN : DSQ_ACTIVE, 0);
 
   bool escaped = false;
@@ -158,28 +162,38 @@ bool play_run(const RENDER_REQUEST& req, PassCount& passes, pc::Console& console
 
 namespace {
 
-int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices);
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices, pc::PlayLink* link);
 
 }  // namespace
 
-int cmd_play(const std::vector<std::string>& args) {
+int cmd_play(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  bool jack = false;
+  for (const std::string& a : given) {
+    if (a == "--jack") {
+      jack = true;
+    } else {
+      args.push_back(a);
+    }
+  }
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;
   }
   std::string error;
-  std::unique_ptr<pc::Host> host = pc::make_host(error);
+  pc::PlayLink* link = nullptr;
+  std::unique_ptr<pc::Host> host = pc::make_host(error, link, jack);
   if (!host) {
     return fail(error);
   }
-  const int status = play_on(host, choices);
+  const int status = play_on(host, choices, link);
   // The capture is closed with the PC; one that could not be written is a failed run.
   return status == EXIT_OK && pc::capture_failed(*host) ? EXIT_FAIL : status;
 }
 
 namespace {
 
-int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices) {
+int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices, pc::PlayLink* link) {
   const std::string& in = choices.files[0];
   const RENDER_REQUEST& req = choices.req;
   const bool scripted = dynamic_cast<pc::ScriptedHost*>(host.get()) != nullptr;
@@ -211,8 +225,19 @@ int play_on(const std::unique_ptr<pc::Host>& host, PROGRAM_CHOICES& choices) {
       std::fprintf(stderr, "grvtool: the card has no stereo; playing in mono\n");
     }
     PassCount passes(req.loops);
+    std::unique_ptr<PLAYER_LINK> player_link;
+    if (link) {
+      player_link = std::make_unique<PLAYER_LINK>(*link, &passes);
+      // A program that takes the notes gets a moment to connect before the first one.
+      for (int ms = 0; ms < JACK_LISTENER_WAIT_MS && !link->listened(); ++ms) {
+        delay(1);
+      }
+    }
     const pc::Nanos start = pc.machine.now();
-    const bool escaped = play_run(req, passes, console, terminal);
+    const bool escaped = play_run(
+        req,
+        player_link ? static_cast<DSQ_LISTENER&>(*player_link) : static_cast<DSQ_LISTENER&>(passes),
+        console, terminal);
     const double seconds = static_cast<double>(pc.machine.now() - start) / 1e9;
     dsq_close();
     if (passes.passes() == 0) {

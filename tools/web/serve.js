@@ -17,6 +17,8 @@ const TYPES = {
   '.png': 'image/png',
   '.txt': 'text/plain; charset=utf-8',
   '.grv': 'application/octet-stream',
+  '.webmanifest': 'application/manifest+json',
+  '.json': 'application/json',
 };
 
 // Files under `root`, and under each mount's folder at its URL prefix ({'/run/': '/tmp/x'}).

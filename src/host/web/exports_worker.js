@@ -31,10 +31,14 @@
   let broken = null;
   const ready = new Promise((resolve) => {
     self.Module.onRuntimeInitialized = resolve;
-    self.Module.onAbort = (what) => {
-      broken = 'the exports stopped (' + what + ')';
+    const stopped = (what) => {
+      broken = broken || 'the exports stopped (' + what + ')';
       resolve();
     };
+    self.Module.onAbort = stopped;
+    // A fetch of the exports' WebAssembly that failed on the way (no server, no kept copy).
+    self.addEventListener('unhandledrejection', (e) => stopped((e.reason && e.reason.message) ||
+                                                               e.reason));
   });
   try {
     importScripts('grovik_exports.js');

@@ -6,6 +6,20 @@ mergeInto(LibraryManager.library, {
       Module.page.yieldTurn(wakeUp);
     });
   },
+  grovik_page_sleep: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.sleep(ms, wakeUp);
+    });
+  },
+  grovik_page_kit__deps: ['malloc'],
+  grovik_page_kit: function() {
+    var s = Module.page.kit();
+    if (!s) return 0;
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  },
   grovik_page_speakers_ms: function() {
     return Module.page.speakersMs();
   },

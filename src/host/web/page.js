@@ -14,7 +14,6 @@
   const FOLDER = '/GROVIK';     // C:\GROVIK, the program's current directory
   const LATENCY_S = 0.06;       // how far behind the speakers' clock the frames are played
   const HORIZON_S = 2;          // frames further ahead than this are not put in the graph
-  const LARGEST_UPLOAD = 65536; // more than any drum file holds
   const params = new URLSearchParams(location.search);
   const scripted = params.has('script');
   const el = (id) => document.getElementById(id);
@@ -39,20 +38,51 @@
     audio: { running: false, channels: 0, chunks: 0, late: 0, ahead: 0, gaps: 0 },
     folder: { ready: false, error: null, syncs: 0, synced: true, files: [], putIn: 0 },
     refusals: [],       // uploads the page would not put in the folder
+    touch: { taps: 0, longPresses: 0 },
   };
   window.grovik = grovik;
 
-  // The picture, at the largest 4:3 size the space beside the file controls has.
+  // The picture: the program's canvas (640 x 350, read back by shots) lies, unseen, over the view
+  // the person looks at, which the scaler draws at the size the space beside the controls has
+  // (page_scale.js); the pointer and the keys go to the canvas on top.
+  const view = el('view');
+  const viewCtx = view.getContext('2d');
+  const picture = el('picture');
+  const scaled = { plan: null, scaler: null, image: null, last: null };
+  grovik.view = { w: 0, h: 0, kx: 0, ky: 0, cssW: 0, cssH: 0 };
   function fit() {
     const box = el('screen-box');
-    const bw = box.clientWidth, bh = box.clientHeight;
-    let w = bw, h = Math.floor((bw * 3) / 4);
-    if (h > bh) {
-      h = bh;
-      w = Math.floor((bh * 4) / 3);
+    const dpr = window.devicePixelRatio || 1;
+    const p = GrovikScale.plan(box.clientWidth * dpr, box.clientHeight * dpr);
+    const cssW = p.w / dpr, cssH = p.h / dpr;
+    // On whole device pixels of the window, so the view is shown one to one, never resampled.
+    const at = box.getBoundingClientRect();
+    const place = (start, room, size) => {
+      const want = start + Math.max(0, (room - size) / 2);
+      return Math.round(want * dpr) / dpr - start;
+    };
+    picture.style.left = place(at.left, box.clientWidth, cssW) + 'px';
+    picture.style.top = place(at.top, box.clientHeight, cssH) + 'px';
+    for (const c of [view, canvas]) {
+      c.style.width = cssW + 'px';
+      c.style.height = cssH + 'px';
     }
-    canvas.style.width = Math.max(w, 1) + 'px';
-    canvas.style.height = Math.max(h, 1) + 'px';
+    grovik.view = { w: p.w, h: p.h, kx: p.kx, ky: p.ky, cssW: cssW, cssH: cssH };
+    if (scaled.plan && scaled.plan.w === p.w && scaled.plan.h === p.h) return;
+    scaled.plan = p;
+    view.width = p.w;
+    view.height = p.h;
+    scaled.scaler = GrovikScale.scaler(p.w, p.h);
+    scaled.image = viewCtx.createImageData(p.w, p.h);
+    const whole = { x0: 0, y0: 0, x1: GrovikScale.W, y1: GrovikScale.H };
+    if (scaled.last) drawView(scaled.last, [whole]);
+  }
+  function drawView(rgba, rects) {
+    if (!scaled.scaler) return;
+    for (const c of rects) {
+      const r = scaled.scaler.draw(rgba, scaled.image.data, c.x0, c.y0, c.x1, c.y1);
+      if (r.w > 0 && r.h > 0) viewCtx.putImageData(scaled.image, 0, 0, r.x, r.y, r.w, r.h);
+    }
   }
   window.addEventListener('resize', fit);
   fit();
@@ -77,6 +107,8 @@
     scriptAnchor: null, // a scripted run's first frame handed while sound runs, and when it played
     record: scripted || params.get('record') === '1' ? [] : null,
   };
+  // Whether the speakers have played a frame yet, and the gaps counted until then.
+  const heard = { started: false, before: 0 };
   const PULL_EVERY_MS = 100, PULL_MOST_MS = 0.5, PULL_JUMP_MS = 200;
 
   // The graph's clock as it leaves the speakers, and the page's clock at that moment.
@@ -155,6 +187,11 @@
     if (audio.record) audio.record.push({ atMs: atMs, bytes: pairs.slice() });
     const ctx = audio.ctx;
     if (!ctx || ctx.state !== 'running' || n === 0) return;
+    // Silence is what the speakers play with nothing in the graph: no buffer needed for it.
+    if (silent(pairs)) {
+      grovik.audio.chunks++;
+      return;
+    }
     let when;
     if (scripted) {
       // The script's clock is not the graph's: its frames play from when the first of them came.
@@ -197,6 +234,12 @@
       source.start(when);
     }
     grovik.audio.chunks++;
+    heard.started = true;
+  }
+
+  function silent(pairs) {
+    for (let i = 0; i < pairs.length; i++) if (pairs[i] !== 128) return false;
+    return true;
   }
 
   // Every frame handed over, in order, as stereo pairs (base64): what the speakers were given.
@@ -229,20 +272,26 @@
     return { frames: frames, firstMs: r.length ? r[0].atMs : 0, base64: btoa(s) };
   };
 
-  // The keyboard and pointer, queued for the program in the order they came.
+  // The keyboard and pointer, queued for the program in the order they came; a program asleep
+  // waiting for input is woken by it.
   const events = [];
+  function queue(e) {
+    events.push(e);
+    wakeSleeper();
+  }
   function shownSize() {
     const r = canvas.getBoundingClientRect();
     return { r: r, w: r.width, h: r.height };
   }
   function pointer(kind, e, detail) {
     const s = shownSize();
-    events.push({ kind: kind, x: e.clientX - s.r.left, y: e.clientY - s.r.top, w: s.w, h: s.h,
-                  detail: detail, key: '', code: '' });
+    queue({ kind: kind, x: e.clientX - s.r.left, y: e.clientY - s.r.top, w: s.w, h: s.h,
+            detail: detail, key: '', code: '' });
   }
-  function formControl(t) {
-    return t && (t.tagName === 'INPUT' || t.tagName === 'SELECT' || t.tagName === 'BUTTON' ||
-                 t.tagName === 'LABEL');
+  // Where keys are the control's own: typing in a field, moving in a list.
+  function typingInto(t) {
+    return t && ((t.tagName === 'INPUT' && t.type !== 'file' && t.type !== 'button') ||
+                 t.tagName === 'SELECT' || t.tagName === 'TEXTAREA');
   }
   // Keys the browser would take for itself that the drum machine uses.
   const KEPT = new Set(['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
@@ -250,14 +299,16 @@
                         'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', ' ']);
   window.addEventListener('keydown', (e) => {
     startSound();
-    if (formControl(e.target) || e.metaKey || grovik.state !== 'running') return;
+    if (typingInto(e.target) || e.metaKey || grovik.state !== 'running') return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-    events.push({ kind: 1, x: 0, y: 0, w: 0, h: 0, detail: mods, key: e.key, code: e.code });
+    queue({ kind: 1, x: 0, y: 0, w: 0, h: 0, detail: mods, key: e.key, code: e.code });
     // Ctrl-Q and Ctrl-X quit, Ctrl-Z and Ctrl-Y undo and redo: the browser's own meanings wait.
     const ctrl = e.ctrlKey && ['KeyQ', 'KeyX', 'KeyZ', 'KeyY'].includes(e.code);
     if (KEPT.has(e.key) || ctrl || (e.key.length === 1 && !e.ctrlKey && !e.altKey)) {
       e.preventDefault();
     }
+    // A key on a button of the side is the program's, never the button's.
+    if (e.target && e.target.tagName === 'BUTTON') e.preventDefault();
   });
   window.addEventListener('pointerdown', startSound);
   canvas.addEventListener('mousemove', (e) => pointer(2, e, 0));
@@ -269,6 +320,66 @@
   // A button let go outside the picture is let go all the same.
   window.addEventListener('mouseup', (e) => pointer(4, e, e.button));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  touch();
+
+  // Touch: a tap is a left click where it lifts, a long press a right click held until the
+  // finger lifts; a finger that moves moves the pointer. The browser's own mouse events for a
+  // touch are turned away, so nothing comes twice.
+  function touch() {
+    const LONG_PRESS_MS = 500;
+    let finger = null;
+    const LEFT = 0, RIGHT = 2;
+    canvas.addEventListener('pointerdown', (e) => {
+      if (e.pointerType !== 'touch' || finger) return;
+      e.preventDefault();
+      canvas.focus();
+      pointer(2, e, 0);
+      const f = { id: e.pointerId, long: false, timer: 0, last: e };
+      f.timer = setTimeout(() => {
+        f.long = true;
+        pointer(3, f.last, RIGHT);
+        grovik.touch.longPresses++;
+      }, LONG_PRESS_MS);
+      finger = f;
+    });
+    canvas.addEventListener('pointermove', (e) => {
+      if (!finger || e.pointerId !== finger.id) return;
+      finger.last = e;
+      pointer(2, e, 0);
+    });
+    const lift = (e, cancelled) => {
+      if (!finger || e.pointerId !== finger.id) return;
+      clearTimeout(finger.timer);
+      if (finger.long) {
+        pointer(4, e, RIGHT);
+      } else if (!cancelled) {
+        pointer(3, e, LEFT);
+        pointer(4, e, LEFT);
+        grovik.touch.taps++;
+      }
+      finger = null;
+    };
+    canvas.addEventListener('pointerup', (e) => lift(e, false));
+    canvas.addEventListener('pointercancel', (e) => lift(e, true));
+  }
+
+  // The program's wait for what comes next: a timer, cut short by input.
+  let sleeper = null;
+  function wakeSleeper() {
+    const s = sleeper;
+    if (!s) return;
+    sleeper = null;
+    clearTimeout(s.timer);
+    s.wake();
+  }
+  function sleep(ms, wake) {
+    if (events.length) {
+      waiting.push(wake);
+      turns.port2.postMessage(0);
+      return;
+    }
+    sleeper = { wake: wake, timer: setTimeout(wakeSleeper, Math.max(0, ms)) };
+  }
 
   // A turn for the browser without the delay of a timer.
   const turns = new MessageChannel();
@@ -287,6 +398,11 @@
   function show(rgba) {
     image.data.set(rgba);
     ctx2d.putImageData(image, 0, 0);
+    // The view: only the screen rows that changed since the last picture are scaled again.
+    const rects = GrovikScale.changed(scaled.last, rgba);
+    if (!scaled.last) scaled.last = new Uint8Array(rgba.length);
+    scaled.last.set(rgba);
+    drawView(scaled.last, rects);
     const t = grovik.timing;
     t.pictures++;
     if (t.firstPictureMs === null) t.firstPictureMs = performance.now();
@@ -342,7 +458,7 @@
     listFiles(files);
     sync();
   }
-  setInterval(watchFolder, 250);
+  setInterval(watchFolder, 1000);
   // Leaving the page: what changed since the last look is written back now, if it still can be.
   window.addEventListener('pagehide', () => watchFolder());
   document.addEventListener('visibilitychange', () => watchFolder());
@@ -358,52 +474,96 @@
       folderList.appendChild(o);
     }
     if (chosen) folderList.value = chosen;
-    el('take-out').disabled = folderList.options.length === 0;
+    el('take-out').disabled = el('share').disabled = folderList.options.length === 0;
+    listKits(files);
   }
 
-  // A name the program can list: a DOS name of up to 8 letters and digits, and .GRV.
-  function dosName(name) {
-    const dot = name.lastIndexOf('.');
-    if (dot < 0 || name.slice(dot + 1).toUpperCase() !== 'GRV') return null;
-    const stem = name.slice(0, dot).toUpperCase().replace(/[^A-Z0-9_-]/g, '').slice(0, 8);
-    return stem ? stem + '.GRV' : null;
+  // The folder as page_files.js sees it.
+  const folder = {
+    list: () => folderFiles().map((f) => f.name),
+    read: (name) => fs().readFile(FOLDER + '/' + name),
+    write: (name, bytes) => fs().writeFile(FOLDER + '/' + name, bytes),
+  };
+
+  // The line beside the files; every line said is kept for whoever looks (grovik.lines).
+  function say(text) {
+    filesLine.textContent = text;
+    grovik.lines.push(text);
   }
+  grovik.lines = [];
+  grovik.folder.placed = [];  // {name, action, wanted} for each file put in
 
   function refuse(name, why) {
     grovik.refusals.push({ name: name, why: why });
-    filesLine.textContent = name + ': ' + why;
+    say(name + ': ' + why);
   }
+
+  // A file from outside into the folder, beside any different file of its name.
+  function place(bytes, name) {
+    const p = GrovikFiles.putIn(folder, name, bytes);
+    grovik.folder.placed.push(p);
+    watchFolder(true);
+    return p;
+  }
+
+  // After a control beside the picture has been used, the keys are the program's again.
+  function backToPicture() {
+    if (document.activeElement !== canvas) canvas.focus({ preventScroll: true });
+  }
+  el('files').addEventListener('click', (e) => {
+    // A list shown whole is done with once clicked; a drop-down is done with once changed.
+    if (e.target.closest('button, select[size]')) setTimeout(backToPicture, 0);
+  });
+  el('files').addEventListener('change', () => setTimeout(backToPicture, 0));
 
   el('put-in').addEventListener('change', (e) => {
     const input = e.target;
-    for (const file of Array.from(input.files)) {
-      const name = dosName(file.name);
-      if (!name) {
-        refuse(file.name, 'only drum files (.GRV) with a name of letters or digits go in.');
-        continue;
-      }
-      if (file.size > LARGEST_UPLOAD) {
-        refuse(file.name, 'larger than any drum file, not put in.');
-        continue;
-      }
-      file.arrayBuffer().then((data) => {
-        const FS = fs();
-        if (!FS || !grovik.folder.ready) {
-          refuse(file.name, 'the folder is not ready yet.');
-          return;
-        }
-        FS.writeFile(FOLDER + '/' + name, new Uint8Array(data));
-        grovik.folder.putIn++;
-        filesLine.textContent = name + ' is in C:\\GROVIK: Load lists it.';
-        watchFolder(true);
-      });
-    }
+    const chosen = Array.from(input.files);
     input.value = '';
+    putInAll(chosen);
   });
+
+  // A batch goes in one file after another, so that files of one name are numbered in order.
+  async function putInAll(chosen) {
+    const said = [];
+    for (const file of chosen) {
+      const name = GrovikFiles.dosName(file.name);
+      if (!name) {
+        refuse(file.name, 'only drum files (.GRV) and kits (.KIT) with a name of letters or ' +
+               'digits go in.');
+        continue;
+      }
+      const kit = /\.KIT$/.test(name);
+      if (file.size > GrovikFiles.largest(name)) {
+        refuse(file.name, 'larger than any ' + (kit ? 'kit' : 'drum file') + ', not put in.');
+        continue;
+      }
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        refuse(file.name, 'the browser could not read it (' + e.message + ').');
+        continue;
+      }
+      if (!fs() || !grovik.folder.ready) {
+        refuse(file.name, 'the folder is not ready yet.');
+        continue;
+      }
+      const p = place(bytes, name);
+      grovik.folder.putIn++;
+      const where = kit ? ': Kit chooses it.' : ': Load lists it.';
+      said.push(GrovikFiles.said(p) + (p.action === 'same' ? '.' : where));
+    }
+    if (said.length) say(said.join('\n'));
+  }
+
+  function chosenFile() {
+    return folderList.value || (folderList.options[0] && folderList.options[0].value);
+  }
 
   el('take-out').addEventListener('click', () => {
     const FS = fs();
-    const name = folderList.value || (folderList.options[0] && folderList.options[0].value);
+    const name = chosenFile();
     if (!FS || !name) return;
     const bytes = FS.readFile(FOLDER + '/' + name);
     const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -414,8 +574,121 @@
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
-    filesLine.textContent = name + ' taken out (' + bytes.length + ' bytes).';
+    say(name + ' taken out (' + bytes.length + ' bytes).');
   });
+
+  // Share: a link that holds the chosen drum file itself, copied and shown.
+  grovik.share = { name: null, link: null, copied: null };
+  el('share').addEventListener('click', () => share(chosenFile()));
+  async function share(name) {
+    const FS = fs();
+    if (!FS || !name) return;
+    const bytes = FS.readFile(FOLDER + '/' + name);
+    const base = new URL('index.html', location.href).href;
+    const link = base + '#' + (await GrovikFiles.linkFragment(name, bytes));
+    const shown = el('share-link');
+    shown.value = link;
+    shown.hidden = false;
+    grovik.share = { name: name, link: link, copied: null };
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {
+      copied = false;
+    }
+    grovik.share.copied = copied;
+    say('A link holding ' + name + (copied ? ' is copied, and shown below.'
+                                          : ' is below: copy it from there.'));
+  }
+
+  // A link that holds a drum file: checked as the program checks a drum file, then put in the
+  // folder before the program lists it.
+  async function arrived(fragment) {
+    let got;
+    try {
+      got = await GrovikFiles.readFragment(fragment);
+    } catch (e) {
+      got = { name: 'the link', why: 'the link could not be read (' + e.message + ')' };
+    }
+    if (!got) return;
+    // Read once: a reload does not bring it in again.
+    history.replaceState(null, '', location.pathname + location.search);
+    if (got.why) {
+      grovik.link = { name: got.name, refused: got.why };
+      refuse(got.name, got.why + '; nothing was put in.');
+      return;
+    }
+    if (!fs() || !grovik.folder.ready) {
+      refuse(got.name, 'the folder is not ready; nothing was put in.');
+      return;
+    }
+    const p = place(got.bytes, got.name);
+    grovik.link = { name: p.name, action: p.action };
+    const listed = grovik.state === 'running' ? ' (Load lists it again)' : '';
+    say(GrovikFiles.said(p).replace(/^(\S+) is in/, 'A shared drum file arrived: $1 is in') +
+        (p.action === 'same' ? '.' : '. Click ' + p.name + ' in the program\'s file list' +
+                                        listed + ' to load it.'));
+  }
+  window.addEventListener('hashchange', () => arrived(location.hash));
+
+  // Kits: the built-in one or a stored .KIT file, the choice kept between visits; the program
+  // starts again with the kit chosen.
+  const KIT_KEY = 'grovik.kit';
+  const kitList = el('kit');
+  function keptKit() {
+    try {
+      return localStorage.getItem(KIT_KEY) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  grovik.kit = { chosen: '', kits: [] };
+  function listKits(files) {
+    const kits = files.map((f) => f.name).filter((n) => /\.KIT$/i.test(n));
+    grovik.kit.kits = kits;
+    kitList.textContent = '';
+    const builtIn = document.createElement('option');
+    builtIn.value = '';
+    builtIn.textContent = 'Built-in kit';
+    kitList.appendChild(builtIn);
+    for (const k of kits) {
+      const o = document.createElement('option');
+      o.value = k;
+      o.textContent = k;
+      kitList.appendChild(o);
+    }
+    kitList.value = grovik.kit.chosen;
+  }
+  kitList.addEventListener('change', () => {
+    const kit = kitList.value;
+    if (kit === grovik.kit.chosen) return;
+    try {
+      if (kit) localStorage.setItem(KIT_KEY, kit);
+      else localStorage.removeItem(KIT_KEY);
+    } catch (e) {
+      say('This browser keeps no choice for the page: the kit lasts until the page is closed.');
+    }
+    say('The drum machine starts again with ' + (kit || 'the built-in kit') + '.');
+    restart();
+  });
+  // The choice as the program is to start with it: a kit gone from the folder is no choice.
+  function startingKit() {
+    const kit = keptKit();
+    if (kit && !folder.list().includes(kit)) {
+      say(kit + ' is no longer in C:\\GROVIK: the built-in kit plays.');
+      return '';
+    }
+    return kit;
+  }
+  // Starting again is opening the page again, once the folder is written back.
+  function restart() {
+    grovik.restarting = true;
+    watchFolder(true);
+    const again = () => (grovik.folder.synced && !syncing ? location.reload()
+                                                          : setTimeout(again, 50));
+    setTimeout(again, 0);
+  }
 
   // What the program's host asks of the page.
   const page = {
@@ -441,7 +714,7 @@
       return true;
     },
     display(open) {
-      canvas.classList.toggle('shown', open);
+      picture.classList.toggle('shown', open);
       consoleText.style.display = open ? 'none' : '';
       if (open) {
         fit();
@@ -451,8 +724,12 @@
     nextEvent() {
       return events.shift() || null;
     },
+    // The gaps the FIFO has counted: those before the first sound was heard are not the
+    // speakers' (the page was still loading, or sound had not been let start).
     sound(gaps) {
-      grovik.audio.gaps = gaps;
+      if (!heard.started) heard.before = gaps;
+      grovik.audio.gaps = Math.max(0, gaps - heard.before);
+      grovik.audio.counted = gaps;
       showSound();
     },
     ended(status) {
@@ -463,15 +740,23 @@
             '. Reload the page to start it again.');
       watchFolder(true);
     },
+    // The folder has been read back; the program starts once what a link holds is in it.
     folderReady(err) {
       grovik.folder.ready = true;
       if (err) {
         grovik.folder.error = String(err);
-        filesLine.textContent = 'This browser keeps no files for the page: drum files last only ' +
-            'until it is closed.';
+        say('This browser keeps no files for the page: drum files last only until it is closed.');
       }
       watchFolder(true);
+      grovik.kit.chosen = startingKit();
+      kitList.value = grovik.kit.chosen;
+      return arrived(location.hash);
     },
+    // The kit the program is to start with: a path in C:\GROVIK, or '' for the built-in kit.
+    kit() {
+      return grovik.kit.chosen ? 'C:\\GROVIK\\' + grovik.kit.chosen : '';
+    },
+    sleep: sleep,
   };
 
   window.Module = {
@@ -486,6 +771,35 @@
       grovik.state = 'running';
     },
   };
+
+  // The page's files kept for visits without the server (sw.js), registered once the page has
+  // loaded so that keeping them never delays the first picture.
+  grovik.offline = { registered: false, controlled: false, build: null, error: null };
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) {
+      grovik.offline.error = 'this browser keeps no page for offline visits here';
+      return;
+    }
+    const sw = navigator.serviceWorker;
+    grovik.offline.controlled = !!sw.controller;
+    sw.addEventListener('controllerchange', () => {
+      grovik.offline.controlled = !!sw.controller;
+      if (sw.controller) sw.controller.postMessage('build');
+    });
+    sw.addEventListener('message', (e) => {
+      if (e.data && e.data.build) grovik.offline.build = e.data.build;
+    });
+    sw.register('sw.js').then((reg) => {
+      grovik.offline.registered = true;
+      return sw.ready;
+    }).then((reg) => {
+      if (reg.active) reg.active.postMessage('build');
+    }).catch((e) => {
+      grovik.offline.error = String(e);
+    });
+  }
+  if (document.readyState === 'complete') keepForOffline();
+  else window.addEventListener('load', keepForOffline);
 
   function start() {
     const s = document.createElement('script');

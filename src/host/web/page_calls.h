@@ -7,6 +7,11 @@
 extern "C" {
 // Gives the browser a turn (its events, its drawing) and comes back as soon as it has had it.
 void grovik_page_yield();
+// Sleeps at most `ms` milliseconds: less when input comes in the meantime.
+void grovik_page_sleep(double ms);
+// The kit the page chose for the program (malloc'ed DOS path of a .KIT file), or null for the
+// built-in kit.
+char* grovik_page_kit();
 // The speakers' clock in milliseconds: the audio graph's once sound runs, the page's until then.
 double grovik_page_speakers_ms();
 // Frames for the speakers, `frames` stereo pairs (left, right) from `at_ms` on the speakers'

@@ -24,6 +24,14 @@
 
   let worker = null;
   let nextId = 1;
+  // A worker that says nothing for this long (not even how far it has come) is given up.
+  const SILENT_MS = 60000;
+  let silence = null;
+  function listen() {
+    clearTimeout(silence);
+    silence = pending ? setTimeout(() => failed(new Error('the exports did not answer')),
+                                   SILENT_MS) : null;
+  }
   let pending = null;  // {id, kind, name, out, resolve}
 
   // While a file is made the page keeps its turns: the longest wait for one, from the start to
@@ -70,6 +78,7 @@
 
   function answered(m) {
     if (!pending || m.id !== pending.id) return;
+    listen();
     if (!m.done) {
       const pct = Math.floor(m.progress * 100);
       exportsState.progress.push(m.progress);
@@ -78,6 +87,7 @@
     }
     const p = pending;
     pending = null;
+    listen();
     turn();
     exportsState.busy = false;
     enable();
@@ -103,13 +113,15 @@
     if (!pending) return;
     const p = pending;
     pending = null;
+    listen();
     exportsState.busy = false;
     exportsState.done.push({ kind: p.kind, name: p.name, ok: false,
                              message: String(e.message || e), size: 0, download: '',
                              ms: performance.now() - p.startMs });
+    if (worker) worker.terminate();
     worker = null;
     enable();
-    say(p.name + ': the exports could not be started (' + (e.message || 'no worker') + ').');
+    say(p.name + ': no ' + p.kind.toUpperCase() + ' file: ' + (e.message || 'no worker') + '.');
   }
 
   function start(kind) {
@@ -147,6 +159,7 @@
     say('Making ' + pending.out + ' from ' + name + '...');
     worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes,
                          mostMB: exportsState.mostWavMB });
+    listen();
   }
 
   for (const [kind, b] of Object.entries(buttons)) {

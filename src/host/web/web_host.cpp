@@ -58,6 +58,7 @@ void WebPage::input(Machine& machine, bool deliver) {
     if (kind == 0) return;
     InputSink* in = machine.input;
     if (!deliver || !in) continue;
+    handed_ = true;
     int x = 0, y = 0;
     canvas_point(v[0], v[1], v[2], v[3], x, y);
     switch (kind) {
@@ -123,6 +124,17 @@ void WebPage::speakers(Machine& machine, Nanos clock) {
   if (held_.size() / 2 >= HAND_FRAMES) hand();
 }
 
+Nanos WebPage::picture_due(Machine& machine) const {
+  if (!machine.video || machine.video->generation() == shown_generation_) return NEVER;
+  return presented_ ? last_present_ + PRESENT_INTERVAL_NS : 0;
+}
+
+bool WebPage::take_handed() {
+  const bool h = handed_;
+  handed_ = false;
+  return h;
+}
+
 void WebPage::flush(Machine& machine) {
   hand();
   report(machine, 0, true);
@@ -158,6 +170,29 @@ void WebHost::idle(Nanos ns) {
   if (wake_at_ - t < SLEEP_MIN_NS) return;
   emscripten_sleep(static_cast<unsigned>((wake_at_ - t) / NS_PER_MS));
   last_yield_ = now();
+}
+
+void WebHost::wait(Machine& machine) {
+  const Nanos t = now();
+  // Something happened since the last wait (input handed over, an interrupt served) that the
+  // program may not have looked at yet: it looks before the page sleeps.
+  const uint64_t served = machine.interrupts_served();
+  if (page_.take_handed() || served != served_seen_) {
+    served_seen_ = served;
+    return;
+  }
+  Nanos until = std::min(t + LONGEST_WAIT_NS, machine.next_due());
+  if (machine.audio && machine.audio->size() > 0) until = std::min(until, t + SPEAKER_STEP_NS);
+  if (display_open_) until = std::min(until, page_.picture_due(machine));
+  // Never less than the millisecond a poll that finds nothing is worth.
+  until = std::max(until, t + NS_PER_MS);
+  if (until - t < SLEEP_MIN_NS) {
+    idle(NS_PER_MS);
+    return;
+  }
+  grovik_page_sleep(static_cast<double>(until - t) / 1e6);
+  last_yield_ = now();
+  wake_at_ = last_yield_;
 }
 
 void WebHost::pump(Machine& machine) {

@@ -23,7 +23,7 @@ namespace pc {
 class WebPage {
  public:
   static constexpr Nanos PRESENT_INTERVAL_NS = 16'666'667;  // at most 60 pictures a second
-  static constexpr std::size_t HAND_FRAMES = 100;           // 10 ms of frames to the page at once
+  static constexpr std::size_t HAND_FRAMES = 200;           // 20 ms of frames to the page at once
 
   // The picture on the canvas when it changed, at most 60 times a second of `real` time.
   void present(Machine& machine, Nanos real, bool force);
@@ -36,6 +36,10 @@ class WebPage {
   void flush(Machine& machine);
   // The audio gaps to the page, now and then (`force`: now).
   void report(Machine& machine, Nanos real, bool force = false);
+  // When a changed picture held back by the rate of pictures is due; NEVER when none is.
+  Nanos picture_due(Machine& machine) const;
+  // Whether input was handed to the machine since the last call.
+  bool take_handed();
 
  private:
   void hand();
@@ -53,6 +57,7 @@ class WebPage {
   uint64_t held_from_ = 0;         // the first of them
   Nanos last_report_ = 0;
   uint64_t reported_gaps_ = ~uint64_t{0};
+  bool handed_ = false;
 };
 
 // Real time: the page's clock, the audio graph's speakers, the page's keyboard and pointer.
@@ -63,9 +68,16 @@ class WebHost : public Host {
   static constexpr Nanos SLEEP_MIN_NS = 4'000'000;
   // A stretch without a wait longer than this still gives the browser its turn.
   static constexpr Nanos YIELD_INTERVAL_NS = 50'000'000;
+  // The longest a poll that found nothing sleeps: input wakes it sooner.
+  static constexpr Nanos LONGEST_WAIT_NS = 100'000'000;
+  // While frames flow, the speakers are looked at this often, as on the desktop.
+  static constexpr Nanos SPEAKER_STEP_NS = 10'000'000;
 
   Nanos now() override;
   void idle(Nanos ns) override;
+  // Sleeps until the machine's next due interrupt, the speakers' next need, a held-back
+  // picture's time or input, whichever comes first.
+  void wait(Machine& machine) override;
   void pump(Machine& machine) override;
   bool open_display(std::string& reason) override;
   void close_display() override;
@@ -76,6 +88,7 @@ class WebHost : public Host {
   Nanos wake_at_ = 0;
   Nanos last_yield_ = 0;
   bool display_open_ = false;
+  uint64_t served_seen_ = 0;
 };
 
 // The scripted host's clock and script, on the page: the picture on the canvas, the speakers'

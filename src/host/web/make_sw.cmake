@@ -1,0 +1,16 @@
+# sw.js from sw.js.in: the list of the page's files and the build's name, a hash of all of them,
+# so a new build is a new cache. Run as cmake -DPAGE=DIR -DIN=sw.js.in -DFILES=a;b;c -P.
+set(all "")
+set(list "")
+foreach(f ${FILES})
+  file(SHA256 ${PAGE}/${f} h)
+  string(APPEND all "${f} ${h}\n")
+  if(list)
+    string(APPEND list ", ")
+  endif()
+  string(APPEND list "'${f}'")
+endforeach()
+string(SHA256 build "${all}")
+string(SUBSTRING ${build} 0 16 GROVIK_PAGE_BUILD)
+set(GROVIK_PAGE_FILES ${list})
+configure_file(${IN} ${PAGE}/sw.js @ONLY)
