@@ -95,6 +95,7 @@ fuzz: deps-test build-fuzz
 
 bench: deps-test build
 	./$(BUILD)/grovik_bench
+	./$(BUILD)/kit_bench
 
 # What installing needs: the commands, their data, the manual pages, the icon; no test suite.
 build-install:

@@ -234,6 +234,7 @@ Outcome run_grovik(const Script& script, const RunOptions& options, const fs::pa
   env["GROVIK_SCRIPT"] = !options.scripted        ? ""
                          : options.script.empty() ? "session.txt"
                                                   : options.script;
+  env.emplace("GROVIK_KIT", "");  // the built-in kit unless a test names one
   env.emplace("SDL_VIDEODRIVER", "dummy");
   env.emplace("SDL_AUDIODRIVER", "dummy");
   if (options.capture) env["GROVIK_CAPTURE"] = options.capture_file;

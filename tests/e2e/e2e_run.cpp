@@ -65,7 +65,7 @@ Outcome run_grvtool(const fs::path& dir, const std::vector<std::string>& args,
                     int timeout_s) {
   std::string cmd = "cd " + shell_quote(dir.string()) + " && " + before + "env";
   for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "GROVIK_AUDIO",
-                           "GROVIK_JACK_TRANSPORT", "BLASTER", "SOUND"}) {
+                           "GROVIK_JACK_TRANSPORT", "GROVIK_KIT", "BLASTER", "SOUND"}) {
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {

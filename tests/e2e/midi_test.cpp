@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "e2e_run.h"
+#include "kit_bytes.h"
 
 namespace e2e {
 namespace {
@@ -262,6 +263,26 @@ TEST_F(Midi, HitsThatPlayNothingGiveNoNoteAndTheTempoIsTheMixers) {
   const Smf looped = export_midi("odd.grv", {"--pattern", "2", "--loops", "3"});
   EXPECT_EQ(notes_on(looped).size(), 6u);
   EXPECT_EQ(looped.events.back().tick, 3u * 1920);
+}
+
+TEST_F(Midi, WithAKitTheNotesAreThoseItsInstrumentsPlayAtTheirKeys) {
+  write_file(dir / "mine.KIT", test_kit::make_kit({{38, "Crack", test_kit::tone(100)},
+                                                   {41, "Tom", test_kit::tone(100)},
+                                                   {60, "Bongo", test_kit::tone(100)}}));
+  write_file(dir / "k.grv",
+             make_grv("K", 100,
+                      {{"REST", 4, {}},
+                       {"One", 4, {{0, 35, 127}, {4, 38, 90}, {8, 41, 127}, {12, 60, 127}}}},
+                      {{0, 1}}));
+  // The kit's keys, a tom's mapped as any tom's is; the velocity the root of the volume.
+  const std::vector<Note> own = {{480, 38, 107}, {960, 50, 127}, {1440, 60, 127}};
+  EXPECT_EQ(notes_on(export_midi("k.grv", {"--kit", "mine.KIT"})), own);
+  const std::vector<Note> builtin = {{0, 35, 127}, {480, 38, 107}, {960, 50, 127}};
+  EXPECT_EQ(notes_on(export_midi("k.grv")), builtin);
+  const std::vector<Note> stored = {{480, 38, 90}, {960, 41, 127}, {1440, 60, 127}};
+  std::vector<std::string> old = OLD;
+  old.insert(old.end(), {"--kit", "mine.KIT"});
+  EXPECT_EQ(notes_on(export_midi("k.grv", old)), stored);
 }
 
 TEST_F(Midi, StoredKeysLinearVelocityAndShortNotesGiveTodaysFilesByteForByte) {

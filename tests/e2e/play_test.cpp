@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "e2e_run.h"
+#include "kit_bytes.h"
 
 namespace e2e {
 namespace {
@@ -66,6 +67,8 @@ class Play : public ::testing::Test {
   void SetUp() override {
     write_file(dir / "mine.grv", hand_made_song());
     write_file(dir / "stereo.cfg", hand_made_settings());
+    write_file(dir / "mine.KIT", test_kit::make_kit({{42, "Tick", test_kit::tone(400, 4)},
+                                                     {38, "Crack", test_kit::tone(3000, 30)}}));
   }
 
   Wav render(const std::string& in, const std::vector<std::string>& options) {
@@ -156,6 +159,7 @@ TEST_F(Play, HeardAsRenderedForSongsPatternsLoopsMonoAndStereo) {
     {"hand-made song, stereo",         "mine.grv",        {"--stereo"}},
     {"hand-made triplets looped",      "mine.grv",        {"--pattern", "2", "--loops", "4"}},
     {"settings file: stereo, pans",    "mine.grv",        {"--config", "stereo.cfg"}},
+    {"a kit of its own, stereo",       "builtin:default", {"--pattern", "4", "--stereo", "--kit", "mine.KIT"}},
   };
   // clang-format on
   for (const Case& c : cases) {

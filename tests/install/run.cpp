@@ -55,8 +55,8 @@ std::string word_at(const std::string& line, std::size_t from) {
 Outcome run(const fs::path& dir, const fs::path& command, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, int timeout_s) {
   std::string cmd = "cd " + shell_quote(dir.string()) + " && env";
-  for (const char* name :
-       {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "BLASTER", "SOUND", "MANROFFOPT"}) {
+  for (const char* name : {"GROVIK_SCRIPT", "GROVIK_CAPTURE", "GROVIK_CARD", "GROVIK_KIT",
+                           "BLASTER", "SOUND", "MANROFFOPT"}) {
     cmd += " -u " + std::string(name);
   }
   for (const auto& [name, value] : env) {

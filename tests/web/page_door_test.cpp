@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e_run.h"
+#include "kit_bytes.h"
 #include "page_fixture.h"
 #include "shell_quote.h"
 
@@ -368,7 +369,9 @@ TEST_F(Door, ThePictureIsScaledEvenlyWholeNumberBlocksWhereTheyFit) {
 
 TEST_F(Door, AKitPutInIsChosenTheProgramStartsAgainWithItAndTheChoiceIsKept) {
   const fs::path dir = app_test::fresh_dir();
-  app_test::write_file(dir / "My Kit.kit", std::vector<uint8_t>(1000, 3));
+  app_test::write_file(dir / "My Kit.kit",
+                       test_kit::make_kit({{35, "Bongo", test_kit::tone(800)}}));
+  app_test::write_file(dir / "bad.kit", std::vector<uint8_t>(1000, 3));
   Plan plan;
   plan.open("").until("grovik.folder.ready");
   plan.upload({"My Kit.kit"});
@@ -380,16 +383,31 @@ TEST_F(Door, AKitPutInIsChosenTheProgramStartsAgainWithItAndTheChoiceIsKept) {
   plan.until("!window.firstVisit && window.grovik && grovik.folder.ready", 20000);
   plan.eval("Module.page.kit() + '|' + document.getElementById('kit').value");
   const std::string chosen = "steps." + plan.last();
+  plan.eval("grovik.console");
+  const std::string played = "steps." + plan.last();
   plan.reload().until("grovik.folder.ready");
   plan.eval("Module.page.kit()");
   const std::string kept = "steps." + plan.last();
+  // A damaged kit is refused with the reason, and the built-in kit plays.
+  plan.upload({"bad.kit"});
+  plan.eval("window.secondVisit = true; const b = document.getElementById('kit');" +
+            std::string(" b.value = 'BAD.KIT'; b.dispatchEvent(new Event('change')); true"));
+  plan.until("!window.secondVisit && window.grovik && grovik.folder.ready", 20000).wait(1500);
+  plan.eval("grovik.console");
+  const std::string refused = "steps." + plan.last();
   // A kit gone from the folder is no choice: the built-in kit plays.
-  plan.eval("Module.FS.unlink('/GROVIK/MYKIT.KIT'); true").wait(1500).reload();
+  plan.eval("Module.FS.unlink('/GROVIK/MYKIT.KIT'); Module.FS.unlink('/GROVIK/BAD.KIT'); true")
+      .wait(1500)
+      .reload();
   plan.until("grovik.folder.ready").eval("Module.page.kit() + '|' + grovik.lines.join(' ')");
   const std::string gone = "steps." + plan.last();
   const PageRun web = run_page(plan, dir);
   ASSERT_EQ(web.status, 0) << web.output;
   EXPECT_EQ(web.result[listed], ",MYKIT.KIT");
+  EXPECT_EQ(web.result[played].find("grovik: kit"), std::string::npos) << web.result[played];
+  EXPECT_NE(web.result[refused].find("grovik: kit /GROVIK/BAD.KIT: "), std::string::npos)
+      << web.result[refused];
+  EXPECT_NE(web.result[refused].find("the built-in kit plays"), std::string::npos);
   EXPECT_EQ(web.result[chosen], "C:\\GROVIK\\MYKIT.KIT|MYKIT.KIT");
   EXPECT_EQ(web.result[kept], "C:\\GROVIK\\MYKIT.KIT");
   EXPECT_EQ(web.result[gone].rfind('|', 0), 0u) << web.result[gone];

@@ -31,6 +31,8 @@ void help() {
       "  GROVIK_SCRIPT    run on the scripted host from this file: no window, no sound\n"
       "                   device, a virtual clock\n"
       "  GROVIK_CAPTURE   record everything the card played into this WAV file\n"
+      "  GROVIK_KIT       play the instruments of this kit file (.KIT, grvtool kit build)\n"
+      "                   in place of the built-in ones\n"
       "  GROVIK_AUDIO     jack: the sound, notes and MIDI clock to the JACK client grovik\n"
       "                   (ports left, right, midi_out); sdl (default): SDL's audio device\n"
       "  GROVIK_JACK_TRANSPORT  1: with JACK, lead the transport while the program plays\n"
@@ -38,8 +40,8 @@ void help() {
       "  SDL_AUDIODRIVER  the SDL audio driver (pulseaudio, pipewire, alsa, dummy ...)\n"
       "  SDL_RENDER_DRIVER  the SDL renderer of the window (opengl, software ...)\n\n"
       "Exit status: 0 after an ordinary run, 1 when the sound card or the screen could not\n"
-      "be set up, 2 for a wrong command line, a script that cannot be run or a capture\n"
-      "that cannot be written.\n",
+      "be set up, 2 for a wrong command line, a script that cannot be run, a capture\n"
+      "that cannot be written or a kit that is refused.\n",
       USAGE, GROVIK_VERSION, data.empty() ? "none: the program's place is unknown" : data.c_str());
 }
 

@@ -1,20 +1,33 @@
 // grovik: the drum machine on the PC it expects, built on the host the environment chooses
 // (the SDL window and speakers, the speakers' part through JACK with GROVIK_AUDIO=jack, or the
-// scripted host with GROVIK_SCRIPT).
+// scripted host with GROVIK_SCRIPT), with the kit that GROVIK_KIT names in the program image,
+// else the built-in one.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "command_line.h"
+#include "dos_names.h"
 #include "graphics_console.h"
 #include "grvkern.h"
 #include "grvmain.h"
+#include "kit_choice.h"
 #include "make_host.h"
 #include "player_link.h"
 #include "standard_pc.h"
 
 int main(int argc, char** argv) {
   if (const int status = grovik_command_line(argc, argv); status >= 0) return status;
+  // A kit is checked whole before anything of the program runs: refused, nothing is written.
+  // Its name is found as the program finds files: as written, else without regard to case.
+  const char* kit = std::getenv("GROVIK_KIT");
+  const std::string found =
+      kit != nullptr && kit[0] != '\0' ? pc::dos_match_host_path(kit).string() : "";
+  if (const std::string why = kitfile::use_kit_named(kit, found); !why.empty()) {
+    std::fprintf(stderr, "grovik: %s\n", why.c_str());
+    return 2;
+  }
   std::string error;
   pc::PlayLink* link = nullptr;
   std::unique_ptr<pc::Host> host = pc::make_host(error, link);

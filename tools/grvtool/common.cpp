@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -14,6 +15,7 @@
 #include "dos_names.h"
 #include "grvkern.h"
 #include "grvtool.h"
+#include "kit_choice.h"
 #include "standard_pc.h"
 #include "whole_file.h"
 
@@ -35,6 +37,54 @@ bool refuse(const std::string& message) {
   return false;
 }
 }  // namespace
+
+namespace {
+std::string chosen_kit;  // the host file of the kit in use; empty: the built-in one
+}  // namespace
+
+const std::string& kit_file_in_use() {
+  return chosen_kit;
+}
+
+int choose_kit(std::vector<std::string>& args, const char* subcommand) {
+  std::string name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--kit") {
+      if (i + 1 >= args.size() || !name.empty()) {
+        return usage_error(subcommand);
+      }
+      name = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      if (name.empty()) {
+        return fail("--kit takes a kit file (.KIT)");
+      }
+      --i;
+    }
+  }
+  if (name.empty()) {
+    const char* env = std::getenv("GROVIK_KIT");
+    name = env != nullptr ? env : "";
+  }
+  if (name.empty()) {
+    return 0;
+  }
+  fs::path file;
+  if (!find_input(name, file)) {
+    return EXIT_FAIL;
+  }
+  std::string why;
+  if (!kitfile::use_kit_file(file.string(), why)) {
+    return fail("kit " + name + ": " + why);
+  }
+  chosen_kit = file.string();
+  return 0;
+}
+
+int choose_kit_from_environment() {
+  std::vector<std::string> none;
+  return choose_kit(none, "");
+}
 
 bool kernel_up() {
   if (!dsq_setup_offline()) {

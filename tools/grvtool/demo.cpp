@@ -10,6 +10,9 @@
 namespace fs = std::filesystem;
 
 int cmd_demo(const std::vector<std::string>& args) {
+  if (const int status = choose_kit_from_environment()) {
+    return status;
+  }
   if (!args.empty()) {
     return usage_error("demo");
   }

@@ -68,7 +68,11 @@ bool write_whole(const fs::path& out, const std::vector<uint8_t>& bytes, std::st
 
 }  // namespace
 
-int cmd_grid(const std::vector<std::string>& args) {
+int cmd_grid(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "grid")) {
+    return status;
+  }
   std::string in;
   std::string choice;
   bool chosen = false;

@@ -41,6 +41,16 @@ int usage_error(const char* subcommand);
 struct EXPORT_ERROR;
 int export_fail(const EXPORT_ERROR& error, const std::string& in, const std::string& out);
 
+// The kit of `subcommand`: `--kit FILE` taken out of `args`, else GROVIK_KIT, else the built-in
+// one. A kit file is found as inputs are, checked whole and put in the program image before
+// the kernel is set up. 0 when the kit is in use, else the exit status, with the file's name
+// and the reason printed.
+int choose_kit(std::vector<std::string>& args, const char* subcommand);
+// The same for the commands without --kit: GROVIK_KIT alone.
+int choose_kit_from_environment();
+// The host file of the kit choose_kit put in use; empty for the built-in kit.
+const std::string& kit_file_in_use();
+
 // Sets the kernel up without a sound card; false (with a message printed) when it cannot.
 bool kernel_up();
 

@@ -11,22 +11,28 @@ namespace {
 
 // clang-format off
 const SUBCOMMAND subcommands[] = {
-  {"info",    "FILE", "show a drum file: header, patterns in use, song lines", cmd_info},
+  {"info",    "FILE", "show a drum file (header, patterns in use, song lines) or a kit file",
+              cmd_info},
   {"builtin", "intro|default|bye OUT", "write a built-in program as a drum file", cmd_builtin},
   {"render",  "IN OUT.wav [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--tail]\n"
-              "                      [--rate HZ] [--format u8|s16|s24|f32] [--exact-tempo] [--gain DB]",
+              "                      [--rate HZ] [--format u8|s16|s24|f32] [--exact-tempo] [--gain DB]\n"
+              "                      [--kit FILE]",
               "play a drum file (or builtin:NAME) through the mixing engine into a WAV file",
               cmd_render},
   {"midi",    "IN OUT.mid [--pattern N|NAME] [--loops N] [--keys sound|stored]\n"
-              "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]",
+              "                      [--velocity sqrt|linear] [--note-length slice|short] [--exact-tempo]\n"
+              "                      [--kit FILE]",
               "what render plays, as a Standard MIDI File on the percussion channel", cmd_midi},
-  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack]",
+  {"play",    "IN [--pattern N|NAME] [--loops N] [--stereo] [--config FILE] [--jack] [--kit FILE]",
               "play a drum file (or builtin:NAME) through the sound card to the speakers, or to\n"
               "      JACK with its notes and MIDI clock", cmd_play},
-  {"grid",    "IN [--pattern N|NAME]",
+  {"grid",    "IN [--pattern N|NAME] [--kit FILE]",
               "print a drum file's patterns, names, song and tempo as a text grid", cmd_grid},
   {"compile", "GRIDFILE OUT.GRV", "write a drum file from a text grid", cmd_compile},
-  {"kit",     "DIR", "write every instrument of the built-in kit as DIR/KEY.wav", cmd_kit},
+  {"kit",     "DIR | export DIR [--kit FILE] | build LIST OUT.KIT",
+              "the built-in kit's instruments as DIR/KEY.wav as played; export: every sample of\n"
+              "      the kit in use as DIR/KEY.wav and the list DIR/kit.txt; build: a kit file from a\n"
+              "      list of sound files", cmd_kit},
   {"demo",    "", "render the default program's \"Rock 1\" pattern to a WAV file", cmd_demo},
   {"screens", "DIR|--window",
               "the intro, main, question and farewell screens as PNG, or in the window",
@@ -57,7 +63,12 @@ void help() {
       "\nmidi writes General MIDI's keys for the kit's toms (--keys stored: the file's own),\n"
       "velocity 127 x the root of volume / 127 (--velocity linear: the volume), notes that last\n"
       "their slice (--note-length short: a 64th), and the mixer's tempo (--exact-tempo: one tempo\n"
-      "event, the program's tempo exactly).\n");
+      "event, the program's tempo exactly).\n"
+      "\n--kit FILE (render, midi, play, grid, kit export) plays the instruments of a kit file\n"
+      "in place of the built-in ones; without it, GROVIK_KIT=FILE does (the option wins). Hits\n"
+      "whose key the kit lacks play nothing. kit build reads lines KEY \"NAME\" FILE [gain=DB]\n"
+      "[normalize] [trim] (# comments; FILE relative to the list's folder, any sound libsndfile\n"
+      "reads), see grvtool(1).\n");
 }
 
 }  // namespace

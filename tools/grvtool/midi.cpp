@@ -11,7 +11,11 @@
 #include "grvtool.h"
 #include "outfile.h"
 
-int cmd_midi(const std::vector<std::string>& args) {
+int cmd_midi(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "midi")) {
+    return status;
+  }
   // midi's own choices first; the rest are those it shares with render.
   MIDI_OPTIONS options;
   std::vector<std::string> shared;

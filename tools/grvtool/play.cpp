@@ -176,6 +176,9 @@ int cmd_play(const std::vector<std::string>& given) {
       args.push_back(a);
     }
   }
+  if (const int status = choose_kit(args, "play")) {
+    return status;
+  }
   PROGRAM_CHOICES choices;
   if (const int status = parse_program_choices(args, "play", 1, choices)) {
     return status;

@@ -112,7 +112,11 @@ int studio_wav(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, const st
 
 }  // namespace
 
-int cmd_render(const std::vector<std::string>& args) {
+int cmd_render(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (const int status = choose_kit(args, "render")) {
+    return status;
+  }
   // render's own choices first; the rest are those it shares with play.
   std::vector<std::string> shared;
   bool tail = false;

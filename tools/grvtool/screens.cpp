@@ -115,6 +115,7 @@ std::vector<pc::ScriptAction> shots_script(const std::filesystem::path& dir) {
 
 int cmd_screens(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_error("screens");
+  if (const int status = choose_kit_from_environment()) return status;
   pc::PcOptions options;
   options.install_card = false;
   if (args[0] == "--window") {
