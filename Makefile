@@ -60,7 +60,8 @@ build-san:
 
 # Formatting and clang-tidy over the tracked sources, every finding an error. clang-tidy reads
 # the normal build's compile commands; the build's generated sources and the probe that must not
-# compile are left out.
+# compile are left out. A file whose preprocessed text, flags and clang-tidy configuration are
+# those of an earlier clean run is not linted again (the cache is in $(BUILD)/clang-tidy-cache).
 LINT_FILES := $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 TIDY_FILES := '^$(CURDIR)/(?!tests/build/device_probe)(src|tools|tests|bench)/'
 TIDY_LOG   := $(BUILD)/clang-tidy.log
@@ -68,10 +69,10 @@ lint: deps-test build
 	@test -n "$(LINT_FILES)" || { echo "lint: no tracked sources (not a git checkout?)"; exit 1; }
 	@echo "clang-format --dry-run --Werror ($(words $(LINT_FILES)) files)"
 	@clang-format --dry-run --Werror $(LINT_FILES)
-	@echo "run-clang-tidy -p $(BUILD) -j $(JOBS) (log in $(TIDY_LOG))"
-	@run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -header-filter='^$(CURDIR)/(src|tools|tests|bench)/' \
-	  $(TIDY_FILES) >$(TIDY_LOG) 2>&1 || \
-	  { sed -e 's/\x1b\[[0-9;]*m//g' $(TIDY_LOG) | grep -v -e '^clang-tidy' -e 'warnings\? generated'; \
+	@echo "clang-tidy -p $(BUILD) -j $(JOBS) (log in $(TIDY_LOG))"
+	@tools/tidy-cached.py -p $(BUILD) -j $(JOBS) --header-filter='^$(CURDIR)/(src|tools|tests|bench)/' \
+	  $(TIDY_FILES) >$(TIDY_LOG) 2>&1 && tail -1 $(TIDY_LOG) || \
+	  { sed -e 's/\x1b\[[0-9;]*m//g' $(TIDY_LOG) | grep -v -e 'warnings\? generated'; \
 	    echo "clang-tidy: the findings above are errors"; exit 1; }
 
 # The drum machine as a web page: grovik.js, grovik.wasm and the page's own files in WEB_PAGE.

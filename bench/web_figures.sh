@@ -23,16 +23,15 @@ if [[ -z $chromium ]]; then
   exit 2
 fi
 
+build=$(cd "$build" && pwd)
+page=$(cd "$page" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$OLDPWD/$build/desktop_figures" \
+desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/desktop_figures" \
          "$seconds")
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$desk"; }
 hash=$(value intro_hash)
-echo "desktop: intro on the screen $(value intro_ms) ms after the start; idle main screen:" \
-     "$(value idle_cpu_percent) % of one core; a pattern playing:" \
-     "$(value pattern_cpu_percent) % of one core"
 
 # The same moves on the page: Enter, the idle main screen, Loop, the sixth pattern. Then the page
 # opened again from the files its service worker kept, for the start-up of a second visit.
@@ -52,19 +51,34 @@ cat >"$out/plan.json" <<PLAN
 PLAN
 node "$here/../tests/web/page_run.js" --chromium "$chromium" --page "$page" --out "$out" \
      --plan "$out/plan.json" >/dev/null
+# Each figure of the page beside the desktop's, and the page's over the desktop's.
 node -e '
   const fs = require("fs");
-  const dir = process.argv[1], hash = Number(process.argv[2]);
+  const [dir, h, deskIntro, deskIdle, deskPattern] = process.argv.slice(1);
+  const hash = Number(h);
   const intro = (p) => JSON.parse(fs.readFileSync(dir + "/" + p + "-page.json"))
                            .timing.shown.find((s) => s.hash === hash).ms;
   const said = JSON.parse(fs.readFileSync(dir + "/page-page.json"));
   const steps = JSON.parse(fs.readFileSync(dir + "/result.json")).results;
   const m = (n) => steps.find((s) => s.step.name === n).result;
-  const cpu = (r) => r.mainThreadPercent.toFixed(2) + " % of the page\x27s thread, " +
-                     r.browserPercent.toFixed(2) + " % of one core for all of Chromium";
-  console.log("page: intro on the screen " + intro("first").toFixed(0) + " ms after opening, " +
-              intro("again").toFixed(0) + " ms on a second visit (the kept files); idle main " +
-              "screen: " + cpu(m("idle")) + "; a pattern playing: " + cpu(m("pattern")) + "; " +
-              m("pattern").lateChunks + " late chunks, " + said.audio.gaps + " audio gaps " +
-              "counted since the first sound");
-' "$out" "$hash"
+  const row = (label, desk, page) => {
+    const ratio = Number(desk) > 0 ? (page / Number(desk)).toFixed(2) : "-";
+    console.log("| " + label.padEnd(58) + " | " + String(desk).padStart(8) + " | " +
+                page.toFixed(2).padStart(8) + " | " + ratio.padStart(6) + " |");
+  };
+  console.log("| " + "Figure".padEnd(58) + " | " + "desktop".padStart(8) + " | " +
+              "page".padStart(8) + " | " + "ratio".padStart(6) + " |");
+  console.log("|" + "-".repeat(60) + "|" + "-".repeat(10) + "|" + "-".repeat(10) + "|" +
+              "-".repeat(8) + "|");
+  row("start to the intro on the screen (ms)", deskIntro, intro("first"));
+  row("  the page on a second visit, from its kept files (ms)", deskIntro, intro("again"));
+  row("idle main screen: the program\x27s thread (% of a core)", deskIdle,
+      m("idle").mainThreadPercent);
+  row("idle main screen: every process (% of a core)", deskIdle, m("idle").browserPercent);
+  row("a pattern playing: the program\x27s thread (% of a core)", deskPattern,
+      m("pattern").mainThreadPercent);
+  row("a pattern playing: every process (% of a core)", deskPattern,
+      m("pattern").browserPercent);
+  console.log("page: " + m("pattern").lateChunks + " late chunks, " + said.audio.gaps +
+              " audio gaps counted since the first sound; ratio is page / desktop");
+' "$out" "$hash" "$(value intro_ms)" "$(value idle_cpu_percent)" "$(value pattern_cpu_percent)"

@@ -16,6 +16,8 @@ case "${1:-run}" in deb|test) need="$need dpkg-dev file" ;; esac
 if [ "${1:-run}" = test ]; then
   need="$need man-db groff-base desktop-file-utils appstream"
   need="$need clang libclang-rt-dev"
+  # The package's test runs lintian over it.
+  need="$need lintian"
 fi
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
@@ -98,6 +100,17 @@ for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
+# Not root and no sudo (a fresh Debian): the line for root to run, and stop.
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+  sudo="sudo"
+else
+  echo "install-deps: these Debian packages are missing:$missing" >&2
+  echo "install-deps: there is no sudo here; as root, run:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
+  exit 1
+fi
 echo "Installing:$missing"
 $sudo apt-get update -qq
 # jackd2 asks whether to allow real-time scheduling: no, without asking (its tests run without).

@@ -19,8 +19,9 @@ std::filesystem::path own_dir() {
 
 void* module_entry(const char* name, const char* symbol, std::string& why) {
   const std::filesystem::path dir = own_dir();
-  const std::array<std::filesystem::path, 2> places = {dir / "lib" / "grovik" / name,
-                                                       dir / ".." / "lib" / "grovik" / name};
+  const std::filesystem::path folder = std::filesystem::path("lib") / "grovik" / "modules";
+  const std::array<std::filesystem::path, 2> places = {dir / folder / name,
+                                                       dir / ".." / folder / name};
   why = "not found beside " + dir.string();
   for (const auto& place : places) {
     std::error_code ec;

@@ -13,6 +13,7 @@
 #include "audio_fifo.h"
 #include "picture_scale.h"
 #include "script.h"
+#include "sdl_x11.h"
 
 namespace pc {
 
@@ -190,6 +191,13 @@ void SdlHost::sleep_until(Nanos until) {
   if (window_) {
     // Window events end it early.
     const auto ms = static_cast<int>(std::min<Nanos>((ns + NS_PER_MS - 1) / NS_PER_MS, 1000));
+    if (x11_.active()) {
+      // On X11 the host waits on the connection itself, so that no wake-up of SDL's is ever on
+      // its way to a window being destroyed (sdl_x11.h).
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_.wait(ms)) events_waiting_ = true;
+      return;
+    }
     if (SDL_WaitEventTimeout(nullptr, ms) == 1) events_waiting_ = true;
     return;
   }
@@ -202,6 +210,8 @@ void SdlHost::attach(Machine& machine) {
   CapturingHost::attach(machine);
   if (speakers_step_ > 0) return;
   fifo_ = machine.audio;
+  // Real speakers wait for no one: a program held up past the lead is given more of it.
+  if (fifo_) fifo_->set_lead_growth(MAX_LEAD_MS);
   if (!fifo_ || audio_device_) return;
   std::string why;
   {
@@ -227,6 +237,8 @@ void SdlHost::attach(Machine& machine) {
                  audio_init_ ? "device " : "", why.c_str());
     return;
   }
+  // The device takes a buffer's frames at once: the lead is kept beyond them.
+  fifo_->set_speaker_chunk(AUDIO_BUFFER_FRAMES);
   SDL_PauseAudioDevice(audio_device_, 0);
 }
 
@@ -235,6 +247,7 @@ void SdlHost::detach(Machine& machine) {
   if (audio_device_) {
     SDL_CloseAudioDevice(audio_device_);
     audio_device_ = 0;
+    if (fifo_) fifo_->set_speaker_chunk(0);
   }
   fifo_ = nullptr;
   link_.fifo = nullptr;
@@ -278,6 +291,7 @@ void SdlHost::map_pointer(int wx, int wy, int view_x, int view_y, int view_w, in
 bool SdlHost::open_display(std::string& reason) {
   if (window_) return true;
   if (!init_video(reason)) return false;
+  X11Link::guard_errors();
   SDL_Rect usable{0, 0, DEFAULT_W, DEFAULT_H};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, DEFAULT_W, DEFAULT_H};
   int w = DEFAULT_W, h = DEFAULT_H;
@@ -292,6 +306,7 @@ bool SdlHost::open_display(std::string& reason) {
     close_display();
     return false;
   }
+  x11_.open(window_);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   dirty_ = true;
@@ -302,6 +317,7 @@ bool SdlHost::open_display(std::string& reason) {
 }
 
 void SdlHost::close_display() {
+  x11_.close();
   if (window_) {
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capturing_host.h"
+#include "sdl_x11.h"
 
 struct SDL_Window;
 
@@ -31,6 +32,8 @@ class SdlHost : public CapturingHost {
   // topped up this often: well inside the FIFO's lead, and less than the audio device's
   // callbacks are apart.
   static constexpr Nanos SPEAKER_STEP_NS = 10 * NS_PER_MS;
+  // The most the FIFO's lead grows to after gaps on a loaded machine (from its 40 ms).
+  static constexpr unsigned MAX_LEAD_MS = 200;
 
   // What SDL's audio thread shares with the host: the FIFO it drains, and the way it wakes a
   // host waiting without the window when it has taken frames the card sent.
@@ -89,6 +92,7 @@ class SdlHost : public CapturingHost {
   Nanos speakers_step_ = 0;  // another part plays the FIFO, and wants a wake this often
   bool audio_init_ = false;
   SDL_Window* window_ = nullptr;
+  X11Link x11_;                  // the window's X11 connection, when it has one
   std::vector<uint32_t> rgb_;    // the composed picture, kept between frames
   std::vector<uint32_t> shown_;  // the picture the window shows, to redraw only what changed
   uint64_t shown_generation_ = ~uint64_t{0};

@@ -90,6 +90,22 @@ TEST_F(SdlHostTest, TheAudioDeviceDrainsTheFifoInRealTime) {
   EXPECT_LE(taken, static_cast<std::size_t>(elapsed_ms) * 10 + 1500);
 }
 
+TEST_F(SdlHostTest, AGapOnTheSpeakersGivesTheCardMoreLeadUpToItsBound) {
+  pc::SdlHost host;
+  pc::Pc pc(&host, quiet());
+  ASSERT_TRUE(host.has_audio_device());
+  EXPECT_EQ(pc.fifo.lead_frames(), 400u);
+  pc.fifo.set_playing(true);
+  // The card sends nothing while the speakers go on taking frames: gaps, one after another.
+  for (int i = 0; i < 40 && pc.fifo.lead_frames() < 2000; ++i) {
+    pc.fifo.push({3, 4});
+    sleep_ms(60);
+  }
+  EXPECT_GT(pc.fifo.gaps(), 0u);
+  EXPECT_EQ(pc.fifo.lead_frames(), std::size_t{pc::SdlHost::MAX_LEAD_MS} * 10);
+  pc.fifo.set_playing(false);
+}
+
 TEST_F(SdlHostTest, WithoutAnAudioDeviceTheFramesAreStillTakenInTime) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   pc::SdlHost host;

@@ -92,10 +92,10 @@ TEST_F(Installed, LaysOutCommandsDataManualPagesMenuEntryAndMetadata) {
   const std::string metainfo = std::string("share/metainfo/") + GROVIK_APP_ID + ".metainfo.xml";
   for (const char* file :
        {"bin/grovik", "bin/grvtool", "share/grovik/DRV/CT-VOICE.DRV", "share/grovik/DRV/AUXDRV.DRV",
-        "share/man/man6/grovik.6.gz", "share/man/man1/grvtool.1.gz", "lib/grovik/grovik-sdl.so",
-        "lib/grovik/grovik-jack.so", "share/applications/grovik.desktop",
-        "share/icons/hicolor/256x256/apps/grovik.png", metainfo.c_str(),
-        "share/doc/grovik/copyright"}) {
+        "share/man/man6/grovik.6.gz", "share/man/man1/grvtool.1.gz",
+        "lib/grovik/modules/grovik-sdl.so", "lib/grovik/modules/grovik-jack.so",
+        "share/applications/grovik.desktop", "share/icons/hicolor/256x256/apps/grovik.png",
+        metainfo.c_str(), "share/doc/grovik/copyright", "share/doc/grovik/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   }
   for (const char* command : {"bin/grovik", "bin/grvtool"}) {

@@ -78,7 +78,10 @@ TEST_F(Package, ShowsItsNameVersionDependenciesAndDescriptions) {
   EXPECT_EQ(field(info, "Package"), "grovik");
   EXPECT_EQ(field(info, "Version"), GROVIK_VERSION);
   EXPECT_EQ(field(info, "Section"), "sound");
-  EXPECT_FALSE(field(info, "Maintainer").empty());
+  // A name and an address (GROVIK_MAINTAINER).
+  const std::string maintainer = field(info, "Maintainer");
+  EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;
+  EXPECT_EQ(maintainer.back(), '>') << maintainer;
   EXPECT_FALSE(field(info, "Architecture").empty());
   // What the commands link, as dpkg-shlibdeps finds it, with versions.
   const std::string depends = field(info, "Depends");
@@ -90,6 +93,19 @@ TEST_F(Package, ShowsItsNameVersionDependenciesAndDescriptions) {
   ASSERT_NE(newline, std::string::npos) << "no long description: " << description;
   EXPECT_LE(newline, 80u) << "the short description is too long";
   EXPECT_GT(description.size() - newline, 200u) << "the long description is short";
+}
+
+// Lintian's errors and warnings (a maintainer without an address, no changelog, ldconfig called
+// for a private module, ...) are faults of the package; its informational and pedantic tags
+// (the hardening flags and sections of a RelWithDebInfo build) are not counted.
+TEST_F(Package, LintianFindsNoErrorsOrWarnings) {
+  const Outcome o = run(dir_.path(), "lintian", {"--tag-display-limit", "0", deb_.string()});
+  std::string faults;
+  for (const std::string& line : split_lines(o.output + o.errors)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) faults += line + "\n";
+  }
+  EXPECT_EQ(faults, "");
+  EXPECT_EQ(o.status, 0) << o.output << o.errors;
 }
 
 // The package holds exactly what make install installs under /usr.

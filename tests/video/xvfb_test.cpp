@@ -1,21 +1,27 @@
 // grvtool screens --window under a virtual X server: the window's content, read back by xwd,
 // shows the golden pictures one after another, the drum-stick pointer follows the mouse that
-// xdotool moves, a click with no hold acts, and no GL library is loaded. Runs only where
+// xdotool moves, a click with no hold acts, and no GL library is loaded; the window opens and
+// closes many times on a busy machine without an X error, and an X error does not end the
+// program. Runs only where
 // GROVIK_XVFB=1 (the test entry that starts Xvfb).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "picture.h"
 #include "sdl_host.h"
+#include "x_errors.h"
 
 extern char** environ;
 
@@ -222,6 +228,68 @@ TEST_F(XvfbWindow, WithoutADisplayInitgraphFailsWithItsMessage) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.rfind("Graphics error: Graphics hardware not detected (", 0), 0u) << out;
   EXPECT_EQ(out.back(), '\n');
+}
+
+// Busy loops on every core the test may use, while they live.
+class Load {
+ public:
+  explicit Load(unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+      spinners_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (auto& t : spinners_) t.join();
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+TEST_F(XvfbWindow, TheWindowOpensAndClosesManyTimesUnderLoadWithoutAnXError) {
+  // Each run goes through its screens by keys, the last one closing the window while the X
+  // server is slow to answer; whatever the order, the run ends with status 0 and no X error.
+  const std::string log = dump.string() + ".log";
+  const std::string cycle =
+      std::string(GROVIK_GRVTOOL) + " screens --window >" + log + " 2>&1 & pid=$!; " +
+      "win=$(timeout 20 xdotool search --sync --name '^GROVIK 2.0 Drum Machine$' | head -1); " +
+      "for k in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do " +
+      "kill -0 $pid 2>/dev/null || break; " +
+      "xdotool mousemove --window \"$win\" $((k * 20)) $((k * 9)) key --window \"$win\" " +
+      "Return 2>/dev/null; done; wait $pid; echo $?";
+  const Load load(std::max(2u, std::thread::hardware_concurrency() / 4));
+  for (int i = 0; i < 16; ++i) {
+    std::string status;
+    ASSERT_EQ(run(cycle, &status), 0);
+    std::string said;
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, f)) said += buf;
+      std::fclose(f);
+    }
+    EXPECT_EQ(status, "0\n") << "run " << i << ":\n" << said;
+    EXPECT_EQ(said.find("X Error"), std::string::npos) << "run " << i << ":\n" << said;
+    EXPECT_EQ(said.find("X error"), std::string::npos) << "run " << i << ":\n" << said;
+    if (HasFailure()) break;
+  }
+  std::error_code ec;
+  fs::remove(log, ec);
+}
+
+// Two requests that name a window that is not there (as a wake-up sent to a destroyed window
+// does) are logged, once, and the program goes on.
+TEST_F(XvfbWindow, AnXErrorIsLoggedOnceAndDoesNotEndTheProgram) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  EXPECT_EXIT(x_errors_then_exit(), ::testing::ExitedWithCode(0),
+              "^GROVIK: X error ignored: BadWindow [^\n]*\\(request 25\\); later ones are not "
+              "shown\n"
+              "went on after 2 X errors\n$");
 }
 
 }  // namespace

@@ -19,6 +19,16 @@ void AudioFifo::set_lead_ms(unsigned ms) {
   lead_ = std::size_t{RATE_HZ} * ms / 1000;
 }
 
+void AudioFifo::set_lead_growth(unsigned max_ms) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  max_lead_ = max_ms == 0 ? 0 : std::size_t{RATE_HZ} * std::clamp(max_ms, 1u, 1000u) / 1000;
+}
+
+void AudioFifo::set_speaker_chunk(std::size_t frames) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  chunk_ = std::min<std::size_t>(frames, RATE_HZ);
+}
+
 std::size_t AudioFifo::lead_frames() const {
   const std::lock_guard<std::mutex> guard(lock_);
   return lead_;
@@ -26,7 +36,9 @@ std::size_t AudioFifo::lead_frames() const {
 
 std::size_t AudioFifo::room() {
   const std::lock_guard<std::mutex> guard(lock_);
-  return count_ < lead_ ? lead_ - count_ : 0;
+  // Never more than the FIFO holds: a frame the card was given room for is never dropped.
+  const std::size_t keep = std::min(lead_ + chunk_, ring_.size());
+  return count_ < keep ? keep - count_ : 0;
 }
 
 void AudioFifo::push(AudioFrame frame) {
@@ -61,6 +73,9 @@ void AudioFifo::drain(AudioFrame* out, std::size_t frames) {
     } else if (playing_ && !in_gap_) {
       in_gap_ = true;
       ++gaps_;
+      // The program answered too late for this lead: it gets more time from now on.
+      if (lead_ < max_lead_)
+        lead_ = std::min(max_lead_, lead_ + std::size_t{RATE_HZ} * LEAD_GROWTH_MS / 1000);
     }
     // The tone is left out above the frame rate's limit rather than folded into a false pitch.
     if (tone_hz_ > 0 && tone_hz_ * 2 <= RATE_HZ) {

@@ -2,7 +2,9 @@
 // 10,000 frames per second. The card fills it at interrupt points on the program's thread and
 // keeps only a small lead (about 40 ms) ahead of the speakers; the host drains it, from its audio
 // thread or by its clock, under the FIFO's own lock. An empty FIFO while the card is playing is an
-// audio gap, and counted. The PC speaker's square wave is mixed in as the host drains.
+// audio gap, and counted. A host on a real clock may let the lead grow after each gap, up to a
+// bound, so that a loaded machine plays on. The PC speaker's square wave is mixed in as the host
+// drains.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +24,21 @@ class AudioFifo : public AudioOut, public SpeakerOut {
  public:
   static constexpr unsigned DEFAULT_LEAD_MS = 40;
   static constexpr std::size_t CAPACITY_FRAMES = RATE_HZ;  // one second
+  // What a gap adds to the lead when the lead may grow.
+  static constexpr unsigned LEAD_GROWTH_MS = 20;
 
   AudioFifo();
 
   // The lead the card keeps: at most `ms` of frames waiting, 1 to 1000 ms.
   void set_lead_ms(unsigned ms);
   std::size_t lead_frames() const;
+  // After each gap the lead grows by LEAD_GROWTH_MS, to at most `max_ms` (1 to 1000 ms; never
+  // below the lead itself); 0, the default, keeps the lead as it is set.
+  void set_lead_growth(unsigned max_ms);
+  // The speakers take `frames` at once (an audio device's buffer, at most a second): the card
+  // keeps its lead beyond them, so the program still has the whole lead to answer once they
+  // are taken. 0, the default, for speakers that take frames one by one.
+  void set_speaker_chunk(std::size_t frames);
 
   // The card's side (program thread).
   std::size_t room() override;
@@ -54,6 +65,8 @@ class AudioFifo : public AudioOut, public SpeakerOut {
   std::vector<AudioFrame> ring_;
   std::size_t head_ = 0, count_ = 0;
   std::size_t lead_ = RATE_HZ * DEFAULT_LEAD_MS / 1000;
+  std::size_t max_lead_ = 0;  // the lead's bound when it grows after gaps; 0: it does not
+  std::size_t chunk_ = 0;     // what the speakers take at once
   bool playing_ = false;
   bool in_gap_ = false;
   uint64_t gaps_ = 0;

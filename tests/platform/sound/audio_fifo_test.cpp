@@ -37,6 +37,56 @@ TEST(AudioFifo, KeepsItsLeadAndGivesFramesBackInOrder) {
   EXPECT_EQ(fifo.lead_frames(), 10u);
 }
 
+TEST(AudioFifo, TheLeadGrowsAfterEachGapUpToItsBoundWhereAllowed) {
+  struct Case {
+    unsigned max_ms;
+    std::vector<std::size_t> leads;  // after each of five gaps
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0,   {400, 400, 400, 400, 400}},  // the default: the lead stays
+      {100, {600, 800, 1000, 1000, 1000}},
+      {30,  {400, 400, 400, 400, 400}},  // a bound under the lead: it stays
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    pc::AudioFifo fifo;
+    fifo.set_lead_growth(c.max_ms);
+    std::vector<pc::AudioFrame> out(10);
+    fifo.drain(out.data(), out.size());  // idle card: no gap, no growth
+    EXPECT_EQ(fifo.lead_frames(), 400u) << c.max_ms;
+    fifo.set_playing(true);
+    for (std::size_t i = 0; i < c.leads.size(); ++i) {
+      fifo.push(frame(1));
+      fifo.drain(out.data(), out.size());  // runs empty: a gap
+      fifo.drain(out.data(), out.size());  // the same gap
+      EXPECT_EQ(fifo.gaps(), i + 1) << c.max_ms;
+      EXPECT_EQ(fifo.lead_frames(), c.leads[i]) << c.max_ms << " after gap " << i + 1;
+      EXPECT_EQ(fifo.room(), c.leads[i]) << c.max_ms;
+    }
+  }
+}
+
+TEST(AudioFifo, TheLeadIsKeptBeyondWhatTheSpeakersTakeAtOnce) {
+  pc::AudioFifo fifo;
+  fifo.set_speaker_chunk(256);
+  EXPECT_EQ(fifo.lead_frames(), 400u);
+  EXPECT_EQ(fifo.room(), 656u);
+  for (int i = 0; i < 656; ++i) fifo.push(frame(i));
+  EXPECT_EQ(fifo.room(), 0u);
+  std::vector<pc::AudioFrame> out(256);
+  fifo.set_playing(true);
+  fifo.drain(out.data(), out.size());
+  // Taken at once, and the whole lead still waits for the next take.
+  EXPECT_EQ(fifo.size(), 400u);
+  EXPECT_EQ(fifo.room(), 256u);
+  fifo.set_speaker_chunk(2'000'000);  // repaired to a second, and room for no more than it holds
+  EXPECT_EQ(fifo.room(), 10'000u - 400u);
+  fifo.set_speaker_chunk(0);
+  EXPECT_EQ(fifo.room(), 0u);
+  EXPECT_EQ(fifo.gaps(), 0u);
+}
+
 TEST(AudioFifo, RunningEmptyWhilePlayingIsOneGapPerRun) {
   pc::AudioFifo fifo;
   std::vector<pc::AudioFrame> out(10);
