@@ -89,6 +89,12 @@ if [ "${1:-run}" = web ]; then
     "# make web: the page's libsoxr and libsndfile, from Debian's source packages" "$entries")"
   have="$(cat "$SRC_LIST" 2>/dev/null || true)"
   if [ "$want" != "$have" ] || ! apt-cache showsrc libsoxr 2>/dev/null | grep -q '^Package:'; then
+    if [ -n "$sudo" ] && ! command -v sudo >/dev/null 2>&1; then
+      echo "install-deps: make web needs $SRC_LIST (Debian's sources of the" >&2
+      echo "page's libsoxr and libsndfile); there is no sudo here: as root, run" >&2
+      echo "  tools/install-deps.sh web" >&2
+      exit 1
+    fi
     echo "Adding $SRC_LIST: the Debian source packages of the page's sound libraries"
     printf '%s\n' "$want" | $sudo tee "$SRC_LIST" >/dev/null
     $sudo apt-get update -qq
