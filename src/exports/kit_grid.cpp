@@ -1,35 +1,9 @@
 #include "kit_grid.h"
 
-#include <iterator>
-
 #include "grid_print.h"
 #include "grvkern.h"
+#include "kitfile.h"
 #include "program.h"
-
-namespace {
-
-// clang-format off
-// General MIDI percussion names, keys 35 to 81: the label of a key the kit has no instrument for.
-const char* const gm_names[] = {
-  "Acoustic Bass Drum", "Bass Drum 1", "Side Stick", "Acoustic Snare", "Hand Clap",
-  "Electric Snare", "Low Floor Tom", "Closed Hi-Hat", "High Floor Tom", "Pedal Hi-Hat",
-  "Low Tom", "Open Hi-Hat", "Low-Mid Tom", "Hi-Mid Tom", "Crash Cymbal 1", "High Tom",
-  "Ride Cymbal 1", "Chinese Cymbal", "Ride Bell", "Tambourine", "Splash Cymbal", "Cowbell",
-  "Crash Cymbal 2", "Vibraslap", "Ride Cymbal 2", "Hi Bongo", "Low Bongo", "Mute Hi Conga",
-  "Open Hi Conga", "Low Conga", "High Timbale", "Low Timbale", "High Agogo", "Low Agogo",
-  "Cabasa", "Maracas", "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro", "Claves",
-  "Hi Wood Block", "Low Wood Block", "Mute Cuica", "Open Cuica", "Mute Triangle",
-  "Open Triangle",
-};
-// clang-format on
-constexpr int GM_FIRST = 35;
-constexpr int GM_LAST = GM_FIRST + static_cast<int>(std::size(gm_names)) - 1;
-
-}  // namespace
-
-const char* gm_percussion_name(int key) {
-  return key >= GM_FIRST && key <= GM_LAST ? gm_names[key - GM_FIRST] : nullptr;
-}
 
 std::string kit_key_label(int key) {
   if (key >= 0 && key < 128) {
@@ -38,7 +12,7 @@ std::string kit_key_label(int key) {
       return inst[idx].name;
     }
   }
-  const char* gm = gm_percussion_name(key);
+  const char* gm = kitfile::gm_percussion_name(key);
   return gm != nullptr ? gm : "-";
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-// The General MIDI percussion name of a key (35 to 81); null for any other.
-const char* gm_percussion_name(int key);
 // A row's label: the kit's instrument for the key, else its General MIDI name, else "-".
 std::string kit_key_label(int key);
 // The pattern view's order: the kit's instruments as it lists them, then the other keys.

@@ -1,8 +1,5 @@
 #include "kit_choice.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -80,43 +77,13 @@ bool use_kit(const Kit& kit, std::string& why) {
 }
 
 bool use_kit_file(const std::string& path, std::string& why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    why = "no such file";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = "not an ordinary file";
-    return false;
-  }
-  const auto size = static_cast<unsigned long long>(st.st_size);
-  if (size > MAX_FILE_BYTES) {
-    why = "too large for a kit (" + std::to_string(size) + " bytes, at most " +
-          std::to_string(MAX_FILE_BYTES) + ")";
-    return false;
-  }
+  // The file is read straight into its place in the image.
   Image img;
-  if (!make_room(static_cast<std::size_t>(size), img, why)) {
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    why = "cannot be read";
-    return false;
-  }
-  const std::size_t got = std::fread(img.kit(), 1, static_cast<std::size_t>(size), f);
-  const bool more = std::fgetc(f) != EOF;
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    why = "cannot be read";
-    return false;
-  }
-  if (got != size || more) {
-    why = "changed while it was read";
-    return false;
-  }
-  return attach(img, got, why);
+  std::size_t len = 0;
+  const auto room = [&img](std::size_t size, std::string& reason) -> uint8_t* {
+    return make_room(size, img, reason) ? img.kit() : nullptr;
+  };
+  return read_kit_file_bytes(path, room, len, why) && attach(img, len, why);
 }
 
 std::string use_kit_named(const char* value, const std::string& found) {

@@ -1,9 +1,11 @@
 #include "kitfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace kitfile {
@@ -239,39 +241,61 @@ bool read_block_instruments(const uint8_t* block, std::size_t len, Kit& out, std
   return walk(block, len, true, true, out, why);
 }
 
-bool read_kit_file(const std::string& path, Kit& out, std::string& why) {
+bool read_kit_file_bytes(const std::string& path,
+                         const std::function<uint8_t*(std::size_t size, std::string& why)>& room,
+                         std::size_t& len, std::string& why) {
+  why.clear();
+  // Opened without waiting, so a pipe or a device named as the kit never holds the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ENOENT ? "no such file" : "cannot be read";
+    return false;
+  }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    why = "no such file";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
     why = "not an ordinary file";
-    return false;
-  }
-  if (static_cast<unsigned long long>(st.st_size) > MAX_FILE_BYTES) {
+    ok = false;
+  } else if (ok && static_cast<unsigned long long>(st.st_size) > MAX_FILE_BYTES) {
     why = "too large for a kit (" + std::to_string(st.st_size) + " bytes, at most " +
           std::to_string(MAX_FILE_BYTES) + ")";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+    ok = false;
+  } else if (!ok) {
     why = "cannot be read";
-    return false;
   }
-  // One byte more than the file had, to see it grow while read.
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) {
-    why = "cannot be read";
-    return false;
+  uint8_t* into = nullptr;
+  const auto size = ok ? static_cast<std::size_t>(st.st_size) : 0;
+  if (ok) {
+    into = room(size, why);
+    ok = into != nullptr || (size == 0 && why.empty());
   }
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got != static_cast<std::size_t>(st.st_size)) {
+  std::size_t got = 0;
+  while (ok && got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  uint8_t more = 0;
+  const bool grew = ok && got == size && ::read(fd, &more, 1) > 0;
+  ::close(fd);
+  if (!ok) return false;
+  if (got != size || grew) {
     why = "changed while it was read";
     return false;
   }
-  return read_kit(bytes.data(), got, out, why);
+  len = got;
+  return true;
+}
+
+bool read_kit_file(const std::string& path, Kit& out, std::string& why) {
+  std::vector<uint8_t> bytes;
+  std::size_t len = 0;
+  const auto room = [&bytes](std::size_t size, std::string&) {
+    bytes.resize(size);
+    return bytes.data();
+  };
+  return read_kit_file_bytes(path, room, len, why) && read_kit(bytes.data(), len, out, why);
 }
 
 bool check_kit(const Kit& kit, std::string& why) {

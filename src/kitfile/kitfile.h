@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ bool read_block_instruments(const uint8_t* block, std::size_t len, Kit& out, std
 // A kit file at `path`: refused without reading it when it is not an ordinary file or is
 // larger than any kit can be.
 bool read_kit_file(const std::string& path, Kit& out, std::string& why);
+
+// The bytes of the file at `path` as read_kit_file takes them: `room` is asked once for a place
+// of the file's size, which then holds the whole file. False, with the reason, for anything
+// that is not an ordinary file of at most MAX_FILE_BYTES read whole.
+bool read_kit_file_bytes(const std::string& path,
+                         const std::function<uint8_t*(std::size_t size, std::string& why)>& room,
+                         std::size_t& len, std::string& why);
 
 // Whether the kit can be written as a file: the checks of read_kit on the instruments.
 bool check_kit(const Kit& kit, std::string& why);

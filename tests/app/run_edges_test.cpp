@@ -1,7 +1,6 @@
 // A run at its edges: scripts that are no script, a capture or settings file that cannot be
 // written, leftovers of stopped saves, saves through a link.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "grovik_run.h"
+#include "small_disk.h"
 
 namespace app_test {
 namespace {
@@ -18,25 +18,7 @@ class RunEdges : public GrovikTest {};
 
 constexpr int SAVE = 6, QUIT = 10;
 
-// A small file system of `bytes`, mounted for the test where this user may mount one.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& at, long bytes) : at_(at) {
-    fs::create_directories(at);
-    const std::string size = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount(at_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
+using test_disk::SmallDisk;
 
 TEST_F(RunEdges, AScriptThatIsNoScriptIsRefusedAtOnce) {
   const fs::path dir = fresh_dir();

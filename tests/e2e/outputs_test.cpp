@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "e2e_run.h"
+#include "small_disk.h"
 
 extern char** environ;
 
@@ -32,25 +32,7 @@ std::vector<uint8_t> beat() {
                   {{0, 1}});
 }
 
-// A small file system of `bytes` at `at`, where this user may mount one.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& at, long bytes) : at_(at) {
-    fs::create_directories(at);
-    const std::string size = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount(at_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
+using test_disk::SmallDisk;
 
 TEST(Outputs, DrumFilesAreReadWhereTheyAreAndFarLargerOnesRefusedAtOnce) {
   const RunDir dir;
