@@ -2,14 +2,6 @@
 // its name only once whole; a page or a host may keep the bytes in memory.
 #pragma once
 
-// Whether the exports may start threads of their own: not in the page's build, which has none
-// (no pthreads); there the resampler and the writer do their work on the caller's thread.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-inline constexpr bool EXPORT_THREADS = false;
-#else
-inline constexpr bool EXPORT_THREADS = true;
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
