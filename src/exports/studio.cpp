@@ -452,7 +452,15 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     // mix crossing between cores, the wakes) than the little time it saves.
     Resampler resampler(channels, studio.rate_hz, write, 1);
     resampler.set_gain(static_cast<float>(gain));
-    const auto take = [&](const float* f, std::size_t n) { return resampler.take(f, n); };
+    const auto whole = static_cast<double>(length.played + length.tail);
+    uint64_t taken = 0;
+    const auto take = [&](const float* f, std::size_t n) {
+      taken += n;
+      if (studio.progress && whole > 0) {
+        studio.progress(std::min(1.0, static_cast<double>(taken) / whole));
+      }
+      return resampler.take(f, n);
+    };
     PASS_LENGTH again;  // measured already
     const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
     // Every frame handed on, or dropped, before the file is closed.
