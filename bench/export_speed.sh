@@ -4,9 +4,8 @@
 # with `grvtool render --rate 48000 --format s24 --tail`, against `fluidsynth -F` rendering the
 # exported MIDI file with the FluidR3 General MIDI sound font. Each command runs RUNS times; the
 # median and the best wall time are reported, with the median CPU time (user + system, every
-# thread) beside them. The studio render runs on up to eight threads, so its wall time depends
-# on the cores other work leaves free. Also the peak memory of the program's own render of the
-# song, once and 100 times over.
+# thread) beside them; the studio render runs on one thread. Also the peak memory of the
+# program's own render of the song, once and 100 times over.
 #
 #   bench/export_speed.sh [BUILD_DIR] [RUNS]
 set -euo pipefail

@@ -10,7 +10,10 @@ namespace {
 constexpr uint64_t IN_RATE = 10000;
 // Input frames a piece holds: the resampler's working set stays in the cache.
 constexpr std::size_t PIECE_FRAMES = 8192;
-constexpr std::size_t PIECES_OUT = 4;  // on their way to the resampler's thread, at most
+constexpr std::size_t PIECES_OUT = 8;  // on their way to the resampler's thread, at most
+// The mixer, faster than the resampler, waits for room until the queue is down to this many: one
+// wake for several pieces, not one for each.
+constexpr std::size_t PIECES_LOW = 2;
 
 soxr_t make_soxr(int channels, int rate) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -201,6 +204,9 @@ void Resampler::work() {
       busy_ = false;
       piece.frames.clear();
       spare_.push_back(std::move(piece.frames));
+      if (queue_.size() > PIECES_LOW && !failed_) {
+        continue;  // the mixer has room enough: no need to wake it
+      }
     }
     room_.notify_all();
   }

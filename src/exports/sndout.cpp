@@ -4,21 +4,12 @@
 #include <cerrno>
 
 namespace {
-constexpr std::size_t BLOCK = 1 << 20;
-constexpr std::size_t BLOCKS_OUT = 4;  // on their way at once, at most
+// Large enough that the writes are few, small enough that little memory is touched anew.
+constexpr std::size_t BLOCK = 1 << 18;
 }  // namespace
 
-SndOut::SndOut(EXPORT_OUT& file) : file_(file), thread_([this] { work(); }) {
+SndOut::SndOut(EXPORT_OUT& file) : file_(file) {
   buf_.reserve(BLOCK);
-}
-
-SndOut::~SndOut() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
 }
 
 SF_VIRTUAL_IO SndOut::io() {
@@ -33,8 +24,7 @@ SF_VIRTUAL_IO SndOut::io() {
 
 bool SndOut::finish() {
   hand_over();
-  wait_idle();
-  return !failed();
+  return ok_;
 }
 
 sf_count_t SndOut::length() const {
@@ -50,6 +40,9 @@ sf_count_t SndOut::seek(sf_count_t at, int whence) {
 sf_count_t SndOut::write(const void* p, sf_count_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
   if (pos_ == buf_at_ + static_cast<sf_count_t>(buf_.size())) {
+    if (buf_.size() + static_cast<std::size_t>(n) > buf_.capacity()) {
+      hand_over();  // the block goes as it is, not copied into a larger one
+    }
     buf_.insert(buf_.end(), b, b + n);
     if (buf_.size() >= BLOCK) {
       hand_over();
@@ -57,9 +50,7 @@ sf_count_t SndOut::write(const void* p, sf_count_t n) {
   } else {
     // Back into what was written (the header): after everything before it.
     hand_over();
-    wait_idle();
-    if (!failed() && !file_.write_at(b, static_cast<std::size_t>(n), pos_)) {
-      const std::lock_guard<std::mutex> lock(mutex_);
+    if (ok_ && !file_.write_at(b, static_cast<std::size_t>(n), pos_)) {
       ok_ = false;
       error_ = errno;
     }
@@ -67,65 +58,17 @@ sf_count_t SndOut::write(const void* p, sf_count_t n) {
   }
   pos_ += n;
   end_ = std::max(end_, pos_);
-  return failed() ? 0 : n;
+  return ok_ ? n : 0;
 }
 
 void SndOut::hand_over() {
   if (buf_.empty()) {
     return;
   }
-  const auto size = static_cast<sf_count_t>(buf_.size());
-  std::vector<uint8_t> next;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.size() < BLOCKS_OUT; });
-    queue_.push_back(Block{std::move(buf_), buf_at_});
-    if (!spare_.empty()) {
-      next = std::move(spare_.back());
-      spare_.pop_back();
-    }
+  if (ok_ && !file_.write_at(buf_.data(), buf_.size(), buf_at_)) {
+    ok_ = false;
+    error_ = errno;
   }
-  wake_.notify_one();
-  buf_at_ += size;
-  next.clear();
-  next.reserve(BLOCK);
-  buf_ = std::move(next);
-}
-
-void SndOut::wait_idle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
-bool SndOut::failed() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return !ok_;
-}
-
-void SndOut::work() {
-  for (;;) {
-    Block block;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) {
-        return;
-      }
-      block = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-    }
-    const bool ok = file_.write_at(block.bytes.data(), block.bytes.size(), block.at);
-    const int err = errno;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!ok && ok_) {
-        ok_ = false;
-        error_ = err;
-      }
-      busy_ = false;
-      spare_.push_back(std::move(block.bytes));
-    }
-    idle_.notify_all();
-  }
+  buf_at_ += static_cast<sf_count_t>(buf_.size());
+  buf_.clear();
 }

@@ -3,11 +3,15 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exact_tempo.h"
 #include "grvkern.h"
@@ -21,14 +25,13 @@ namespace {
 struct FORMAT_ROW {
   SampleFormat format;
   const char* name;
-  int sndfile;
   int bytes;
 };
 const FORMAT_ROW formats[] = {
-  {SampleFormat::U8,  "u8",  SF_FORMAT_PCM_U8, 1},
-  {SampleFormat::S16, "s16", SF_FORMAT_PCM_16, 2},
-  {SampleFormat::S24, "s24", SF_FORMAT_PCM_24, 3},
-  {SampleFormat::F32, "f32", SF_FORMAT_FLOAT,  4},
+  {SampleFormat::U8,  "u8",  1},
+  {SampleFormat::S16, "s16", 2},
+  {SampleFormat::S24, "s24", 3},
+  {SampleFormat::F32, "f32", 4},
 };
 // clang-format on
 
@@ -39,6 +42,23 @@ const FORMAT_ROW& row(SampleFormat f) {
     }
   }
   return formats[0];
+}
+
+// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes`: times
+// 2^(bits - 1) - 1 and rounded to the nearest, ties to even. Four at a time where it can.
+void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
+  const auto scale = static_cast<float>((1u << (8 * bytes - 1)) - 1u);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(scale);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = static_cast<int32_t>(std::lrint(f[i] * scale));
+  }
 }
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
@@ -83,50 +103,78 @@ struct PASS_LENGTH {
   uint64_t twelfths = 0;
   bool too_long = false;
 };
-// Float WAV files as their readers expect them: a format chunk of 18 bytes (IEEE float, no
-// extra bytes) and a fact chunk with the frame count, which libsndfile's WAV writer leaves out.
-// The samples are the floats themselves, little-endian.
-class FloatWav {
+// The WAV file of a studio render, its samples packed here. Integer samples are laid out as
+// libsndfile lays them out: a plain format chunk of 16 bytes, the data, and a pad byte after
+// data of odd length. Float files as their readers expect them: a format chunk of 18 bytes
+// (IEEE float, no extra bytes) and a fact chunk with the frame count, which libsndfile's WAV
+// writer leaves out; their samples are the floats themselves, little-endian.
+class StudioWav {
  public:
-  FloatWav(SndOut& sink, int channels, int rate) : sink_(sink), channels_(channels) {
-    uint8_t h[HEADER] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  StudioWav(SndOut& sink, int channels, int rate, int bytes, bool is_float)
+      : sink_(sink), channels_(channels), bytes_(bytes), float_(is_float) {
+    header_ = float_ ? FLOAT_HEADER : PCM_HEADER;
+    uint8_t h[FLOAT_HEADER] = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
+                               'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     const uint8_t fact_id[] = {'f', 'a', 'c', 't'};
     const uint8_t data_id[] = {'d', 'a', 't', 'a'};
-    put32(h + 16, 18);
-    put16(h + 20, 3);  // IEEE float
+    put32(h + 16, float_ ? 18 : 16);
+    put16(h + 20, float_ ? 3 : 1);  // IEEE float, or integer samples
     put16(h + 22, static_cast<uint16_t>(channels));
     put32(h + 24, static_cast<uint32_t>(rate));
-    put32(h + 28, static_cast<uint32_t>(rate * channels * 4));
-    put16(h + 32, static_cast<uint16_t>(channels * 4));
-    put16(h + 34, 32);
-    put16(h + 36, 0);  // no extra bytes
-    std::memcpy(h + 38, fact_id, sizeof fact_id);
-    put32(h + 42, 4);
-    std::memcpy(h + 50, data_id, sizeof data_id);
-    ok_ = put(h, sizeof h);
+    put32(h + 28, static_cast<uint32_t>(rate * channels * bytes));
+    put16(h + 32, static_cast<uint16_t>(channels * bytes));
+    put16(h + 34, static_cast<uint16_t>(8 * bytes));
+    if (float_) {
+      put16(h + 36, 0);  // no extra bytes
+      std::memcpy(h + 38, fact_id, sizeof fact_id);
+      put32(h + 42, 4);
+      std::memcpy(h + 50, data_id, sizeof data_id);
+    } else {
+      std::memcpy(h + 36, data_id, sizeof data_id);
+    }
+    ok_ = put(h, header_);
   }
   bool write(const float* f, std::size_t n) {
     static_assert(sizeof(float) == 4);
-    const std::size_t len = n * static_cast<std::size_t>(channels_) * 4;
-    ok_ = ok_ && put(f, len);
+    const std::size_t values = n * static_cast<std::size_t>(channels_);
+    if (float_) {
+      ok_ = ok_ && put(f, values * 4);
+    } else {
+      const std::size_t len = values * static_cast<std::size_t>(bytes_);
+      ints_.resize(values);
+      bytes_out_.resize(len + 1);
+      to_pcm(f, values, bytes_, ints_.data());
+      pack(ints_.data(), values, bytes_, bytes_out_.data());
+      ok_ = ok_ && put(bytes_out_.data(), len);
+    }
     frames_ += ok_ ? n : 0;
     return ok_;
   }
   // The sizes in the header; false when a write failed.
   bool finish() {
-    const uint64_t data = frames_ * static_cast<uint64_t>(channels_) * 4;
+    const uint64_t data =
+        frames_ * static_cast<uint64_t>(channels_) * static_cast<uint64_t>(bytes_);
+    const uint8_t zero = 0;
+    const uint64_t pad = float_ ? 0 : data & 1;
+    if (pad != 0) {
+      ok_ = ok_ && put(&zero, 1);
+    }
     uint8_t riff[4];
     uint8_t fact[4];
     uint8_t size[4];
-    put32(riff, static_cast<uint32_t>(HEADER - 8 + data));
+    put32(riff, static_cast<uint32_t>(header_ - 8 + data + pad));
     put32(fact, static_cast<uint32_t>(frames_));
     put32(size, static_cast<uint32_t>(data));
+    if (!float_) {
+      return ok_ && at(4, riff) && at(40, size);
+    }
     return ok_ && at(4, riff) && at(46, fact) && at(54, size);
   }
   uint64_t frames() const { return frames_; }
 
  private:
-  static constexpr std::size_t HEADER = 58;
+  static constexpr std::size_t FLOAT_HEADER = 58;
+  static constexpr std::size_t PCM_HEADER = 44;
   static void put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -134,6 +182,31 @@ class FloatWav {
   static void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
       p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+  // Little-endian samples of `bytes`; 8-bit ones unsigned, around 128.
+  static void pack(const int32_t* v, std::size_t n, int bytes, uint8_t* out) {
+    if (bytes == 1) {
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(v[i] + 128);
+      }
+    } else if (bytes == 2) {
+      for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = static_cast<uint8_t>(v[i]);
+        out[2 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
+      }
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // Each sample's four bytes stored whole, the next sample's over its top byte: one store a
+      // sample (`out` has a byte to spare at its end).
+      for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(out + 3 * i, v + i, 4);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        out[3 * i] = static_cast<uint8_t>(v[i]);
+        out[3 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
+        out[3 * i + 2] = static_cast<uint8_t>(v[i] >> 16);
+      }
     }
   }
   bool put(const void* p, std::size_t len) {
@@ -147,9 +220,36 @@ class FloatWav {
   }
   SndOut& sink_;
   int channels_;
+  int bytes_;
+  bool float_;
+  std::size_t header_;
   uint64_t frames_ = 0;
   bool ok_ = true;
+  std::vector<int32_t> ints_;       // a piece's samples as integers
+  std::vector<uint8_t> bytes_out_;  // and as the file holds them
 };
+
+// The largest magnitude of the values, kept in lanes of their own so the loop is vectorised.
+float largest(const float* v, std::size_t n) {
+  constexpr std::size_t LANES = 16;
+  float lane[LANES] = {};
+  std::size_t i = 0;
+  for (; i + LANES <= n; i += LANES) {
+    for (std::size_t j = 0; j < LANES; ++j) {
+      const float a = v[i + j] < 0 ? -v[i + j] : v[i + j];
+      lane[j] = lane[j] < a ? a : lane[j];
+    }
+  }
+  float most = 0.0f;
+  for (; i < n; ++i) {
+    const float a = v[i] < 0 ? -v[i] : v[i];
+    most = most < a ? a : most;
+  }
+  for (const float l : lane) {
+    most = most < l ? l : most;
+  }
+  return most;
+}
 
 bool float_pass(const RENDER_REQUEST& req, bool exact_tempo, int channels, const FloatMix::Out& out,
                 uint64_t most_frames, PASS_LENGTH& length, const char** why) {
@@ -301,9 +401,7 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
   float peak = 0.0f;
   PASS_LENGTH length;
   const auto find_peak = [&](const float* f, std::size_t n) {
-    for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels); ++i) {
-      peak = std::max(peak, std::fabs(f[i]));
-    }
+    peak = std::max(peak, largest(f, n * static_cast<std::size_t>(channels)));
     return true;
   };
   if (!float_pass(req, studio.exact_tempo, channels, find_peak, most_frames, length, &why)) {
@@ -344,47 +442,32 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     }
     SndOut sink(out);
     written = 0;
-    SNDFILE* snd = nullptr;
-    std::unique_ptr<FloatWav> wav;
-    Resampler::Out write;
-    if (studio.format == SampleFormat::F32) {
-      wav = std::make_unique<FloatWav>(sink, channels, studio.rate_hz);
-      write = [&](const float* f, std::size_t n) {
-        const bool put = wav->write(f, n);
-        written = wav->frames();
-        return put;
-      };
-    } else {
-      SF_VIRTUAL_IO io = SndOut::io();
-      SF_INFO info{};
-      info.samplerate = studio.rate_hz;
-      info.channels = channels;
-      info.format = SF_FORMAT_WAV | fmt.sndfile;
-      snd = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
-      if (snd == nullptr) {
-        error.kind = EXPORT_ERROR::Kind::write;
-        error.text = sf_strerror(nullptr);
-        return false;
-      }
-      sf_command(snd, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-      write = [&](const float* f, std::size_t n) {
-        const sf_count_t put = sf_writef_float(snd, f, static_cast<sf_count_t>(n));
-        written += put > 0 ? static_cast<uint64_t>(put) : 0;
-        return put == static_cast<sf_count_t>(n);
-      };
-    }
-    Resampler resampler(channels, studio.rate_hz, write);
+    StudioWav wav(sink, channels, studio.rate_hz, fmt.bytes, studio.format == SampleFormat::F32);
+    const Resampler::Out write = [&](const float* f, std::size_t n) {
+      const bool put = wav.write(f, n);
+      written = wav.frames();
+      return put;
+    };
+    // On this thread with the mix: handing the pieces to a thread of its own costs more CPU (the
+    // mix crossing between cores, the wakes) than the little time it saves.
+    Resampler resampler(channels, studio.rate_hz, write, 1);
     resampler.set_gain(static_cast<float>(gain));
+    const auto whole = static_cast<double>(length.played + length.tail);
+    uint64_t taken = 0;
+    const auto take = [&](const float* f, std::size_t n) {
+      taken += n;
+      if (studio.progress && whole > 0) {
+        studio.progress(std::min(1.0, static_cast<double>(taken) / whole));
+      }
+      return resampler.take(f, n);
+    };
     PASS_LENGTH again;  // measured already
-    const bool mixed = float_pass(
-        req, studio.exact_tempo, channels,
-        [&](const float* f, std::size_t n) { return resampler.take(f, n); }, UINT64_MAX, again,
-        &why);
+    const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
     clipped = resampler.clipped();
-    const bool closed = snd != nullptr ? sf_close(snd) == 0 : wav->finish();
+    const bool closed = wav.finish();
     const bool flushed = sink.finish();
     if (!rendered || !closed || !flushed) {
       error.kind = EXPORT_ERROR::Kind::write;

@@ -25,6 +25,9 @@ struct STUDIO_REQUEST {
   // clipped and counted.
   bool fixed_gain = false;
   double gain_db = 0.0;
+  // How far the file has come (0 to 1), told as it is written (a page's progress line); none
+  // when empty.
+  std::function<void(double)> progress;
 };
 inline constexpr double STUDIO_MIN_GAIN_DB = -120.0;
 inline constexpr double STUDIO_MAX_GAIN_DB = 60.0;

@@ -270,6 +270,10 @@ TEST_F(Door, AfterOneVisitThePageOpensDrawsAndPlaysWithTheServerGoneAndANewBuild
   plan.measure(3000, "offline");
   const std::string played = "steps." + plan.last() + ".";
   plan.png("offline.png");
+  // The exports' files are kept too: a MIDI file made with the server gone.
+  ASSERT_EQ(e2e::grvtool(dir, {"builtin", "intro", "INTRO.GRV"}).status, 0);
+  plan.upload({"INTRO.GRV"}).exported("INTRO.GRV", "midi");
+  const std::string midi = "steps." + plan.last() + ".";
   // A new build on the server: its worker keeps the new files and drops the old ones.
   plan.start_server().copy("next/sw.js", "page/sw.js").copy("next/page.js", "page/page.js");
   plan.reload_kept().until("grovik.offline.build === 'next-build-0001'", 30000);
@@ -279,10 +283,13 @@ TEST_F(Door, AfterOneVisitThePageOpensDrawsAndPlaysWithTheServerGoneAndANewBuild
   // Served from the copy.
   const PageRun web = run_page(plan, dir, dir / "page");
   ASSERT_EQ(web.status, 0) << web.output;
-  EXPECT_EQ(web.result[kept], "grovik-" + build + ":9");
+  EXPECT_EQ(web.result[kept], "grovik-" + build + ":13");
   EXPECT_EQ(web.result[gone], "no server");
   EXPECT_GT(web.result.number(played + "chunks"), 40) << "no frames played offline";
   EXPECT_EQ(app_test::read_shot(dir / "offline.png").tempo(), "100");
+  EXPECT_EQ(web.result[midi + "ok"], "true") << web.result[midi + "message"];
+  ASSERT_EQ(e2e::grvtool(dir, {"midi", "INTRO.GRV", "INTRO-desk.mid"}).status, 0);
+  EXPECT_EQ(bytes_of(dir / "downloads" / "INTRO.mid"), bytes_of(dir / "INTRO-desk.mid"));
   EXPECT_EQ(web.result[after], "grovik-next-build-0001");
 }
 

@@ -38,6 +38,10 @@ struct Plan {
   Plan& upload(const std::vector<std::string>& files);
   Plan& download(const std::string& name) { return add("download", quote(name)); }
   Plan& measure(int ms, const std::string& name);
+  // NAME made into a `kind` ("wav" or "midi") file by the page's button.
+  Plan& exported(const std::string& name, const std::string& kind) {
+    return add("export", quote(name) + ", " + quote("kind") + ": " + quote(kind));
+  }
   Plan& url(const std::string& path) { return add("url", quote(path)); }
   // A reload as a person makes it: the page's kept files answer when the server is gone.
   Plan& reload_kept() { return add("reload", quote("kept")); }

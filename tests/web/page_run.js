@@ -23,6 +23,8 @@
 //   copy: [FROM, TO]      a file of the out folder copied (a script changed before a reload)
 //   upload: [FILES]       files of the out folder through the page's "put in" control
 //   download: NAME        NAME taken out through the page's control into out/downloads/
+//   export: NAME, kind: K NAME made into a K ('wav' or 'midi') file by the page's button; the
+//                         page's record of it, its file in out/downloads/ when it made one
 //   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process,
 //                         and the program's wakes, audio buffers and pictures a second
 //   profile: MS, name: N  the main thread sampled while MS pass: out/N.cpuprofile, and the
@@ -390,6 +392,31 @@ async function run(page, browser, step, base, out, servers) {
     }
     return [...own].sort((a, b) => b[1] - a[1]).slice(0, 40)
         .map(([k, ms]) => ms.toFixed(1) + ' ' + k);
+  }
+  if (step.export !== undefined) {
+    const name = step.export, kind = step.kind;
+    const before = await page.eval('grovikExports.done.length');
+    await page.eval('(() => { document.getElementById("folder-list").value = ' +
+                    JSON.stringify(name) + '; document.getElementById("export-' + kind +
+                    '").click(); return true; })()');
+    must(await page.until('grovikExports.done.length > ' + before, step.ms || 120000),
+         'the page made no ' + kind + ' file of ' + name + ' within ' + (step.ms || 120000) +
+             ' ms: ' + await page.eval('document.getElementById("export-line").textContent'));
+    const r = await page.eval('(() => {' +
+        ' const d = grovikExports.done[grovikExports.done.length - 1];' +
+        ' return Object.assign({ progress: grovikExports.progress.length,' +
+        ' stallMs: grovikExports.longestStallMs,' +
+        ' line: document.getElementById("export-line").textContent }, d); })()');
+    if (r.ok) {
+      const f = path.join(out, 'downloads', r.download);
+      const end = Date.now() + 20000;
+      while (!(fs.existsSync(f) && !fs.existsSync(f + '.crdownload') &&
+               fs.statSync(f).size === r.size)) {
+        must(Date.now() < end, 'no download of ' + r.download);
+        await new Promise((res) => setTimeout(res, 50));
+      }
+    }
+    return r;
   }
   if (step.measure !== undefined) {
     const ms = step.measure;

@@ -1,6 +1,7 @@
 # The web page (make web): the same program and PC, compiled by Emscripten, on the browser host
 # in this folder. Included by the top CMakeLists.txt in place of the desktop build; nothing is
-# downloaded (no Emscripten port: the host draws on a canvas and plays through Web Audio itself).
+# downloaded but two Debian source packages (no Emscripten port: the host draws on a canvas and
+# plays through Web Audio itself).
 
 # Tests and benchmarks run on the desktop build; the browser tests drive this page from there.
 set(GROVIK_TESTS OFF CACHE BOOL "" FORCE)
@@ -20,6 +21,9 @@ find_file(GROVIK_FONT_HEADER SDL2_gfxPrimitives_font.h PATHS /usr/include /usr/l
 find_program(GROVIK_NODE NAMES node nodejs REQUIRED)
 set(GROVIK_WEB_TOOL_LINK -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1
     -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
+
+# libsoxr and libsndfile for the page's WAV export, from Debian's source packages.
+include(${CMAKE_SOURCE_DIR}/src/host/web/debian_libs.cmake)
 
 # The data directory is found from the program as on the desktop.
 include(GNUInstallDirs)
