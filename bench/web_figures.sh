@@ -81,4 +81,8 @@ node -e '
       m("pattern").browserPercent);
   console.log("page: " + m("pattern").lateChunks + " late chunks, " + said.audio.gaps +
               " audio gaps counted since the first sound; ratio is page / desktop");
+  const wakes = (r) => r.turnsPerSecond.toFixed(1) + " wakes and " +
+                       r.buffersPerSecond.toFixed(1) + " audio buffers a second";
+  console.log("page: idle main screen " + wakes(m("idle")) + "; a pattern playing " +
+              wakes(m("pattern")));
 ' "$out" "$hash" "$(value intro_ms)" "$(value idle_cpu_percent)" "$(value pattern_cpu_percent)"

@@ -25,7 +25,10 @@
 //   download: NAME        NAME taken out through the page's control into out/downloads/
 //   export: NAME, kind: K NAME made into a K ('wav' or 'midi') file by the page's button; the
 //                         page's record of it, its file in out/downloads/ when it made one
-//   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process
+//   measure: MS, name: N  CPU while MS pass: the page's main thread and every Chromium process,
+//                         and the program's wakes, audio buffers and pictures a second
+//   profile: MS, name: N  the main thread sampled while MS pass: out/N.cpuprofile, and the
+//                         functions that took the most time themselves
 //   url: PATH             the page at PATH (index.html#name=...&grv=... a shared link)
 //   reload: "kept"        the page again as a person reloads it: the service worker answers
 //   server: "stop"        the server gone (every connection closed); "start" it again
@@ -370,6 +373,26 @@ async function run(page, browser, step, base, out, servers) {
     await new Promise((r) => setTimeout(r, 200));
     return true;
   }
+  if (step.profile !== undefined) {
+    // The main thread sampled for `profile` ms: each function's own time, the most first.
+    await page.send('Profiler.enable', {});
+    await page.send('Profiler.setSamplingInterval', { interval: 100 });
+    await page.send('Profiler.start', {});
+    await new Promise((r) => setTimeout(r, step.profile));
+    const { profile } = await page.send('Profiler.stop', {});
+    fs.writeFileSync(path.join(out, (step.name || 'profile') + '.cpuprofile'),
+                     JSON.stringify(profile));
+    const dt = profile.timeDeltas, own = new Map(), byId = new Map();
+    for (const n of profile.nodes) byId.set(n.id, n);
+    for (let i = 0; i < profile.samples.length; i++) {
+      const f = byId.get(profile.samples[i]).callFrame;
+      const k = (f.functionName || '(anonymous)') + ' ' + f.url.split('/').pop() + ':' +
+                f.lineNumber;
+      own.set(k, (own.get(k) || 0) + (dt[i] || 0) / 1000);
+    }
+    return [...own].sort((a, b) => b[1] - a[1]).slice(0, 40)
+        .map(([k, ms]) => ms.toFixed(1) + ' ' + k);
+  }
   if (step.export !== undefined) {
     const name = step.export, kind = step.kind;
     const before = await page.eval('grovikExports.done.length');
@@ -404,17 +427,26 @@ async function run(page, browser, step, base, out, servers) {
       return e ? e.value : 0;
     };
     const t0 = Date.now(), task0 = await metric('TaskDuration'), cpu0 = treeCpu(browser.child.pid);
-    const g0 = await page.eval('({ late: grovik.audio.late, gaps: grovik.audio.gaps })');
+    const g0 = await page.eval('({ late: grovik.audio.late, gaps: grovik.audio.gaps,' +
+                               ' turns: grovik.timing.turns, chunks: grovik.audio.chunks,' +
+                               ' pictures: grovik.timing.pictures,' +
+                               ' buffers: grovik.audio.buffers })');
     await new Promise((r) => setTimeout(r, ms));
     const t1 = Date.now(), task1 = await metric('TaskDuration'), cpu1 = treeCpu(browser.child.pid);
     const g1 = await page.eval('({ late: grovik.audio.late, gaps: grovik.audio.gaps,' +
-                               ' chunks: grovik.audio.chunks })');
+                               ' chunks: grovik.audio.chunks, frames: grovik.audio.frames,' +
+                               ' turns: grovik.timing.turns,' +
+                               ' pictures: grovik.timing.pictures,' +
+                               ' buffers: grovik.audio.buffers })');
     const wall = (t1 - t0) / 1000;
     return {
       name: step.name, seconds: wall,
       mainThreadPercent: (100 * (task1 - task0)) / wall,
       browserPercent: (100 * (cpu1 - cpu0)) / wall,
-      lateChunks: g1.late - g0.late, gaps: g1.gaps - g0.gaps, chunks: g1.chunks,
+      lateChunks: g1.late - g0.late, gaps: g1.gaps - g0.gaps, chunks: g1.chunks, frames: g1.frames,
+      turnsPerSecond: (g1.turns - g0.turns) / wall, chunksPerSecond: (g1.chunks - g0.chunks) / wall,
+      picturesPerSecond: (g1.pictures - g0.pictures) / wall,
+      buffersPerSecond: (g1.buffers - g0.buffers) / wall,
     };
   }
   throw new Error('page_run: a step of no known kind: ' + JSON.stringify(step));

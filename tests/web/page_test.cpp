@@ -354,7 +354,7 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
 
   // While the pattern plays the speakers keep getting frames, and the program keeps ahead of
   // them (a gap or two is a busy machine; a speakers' clock out of step would make one a block).
-  EXPECT_GT(web.result.number(measured + "chunks"), 400);
+  EXPECT_GT(web.result.number(measured + "frames"), 80'000);
   EXPECT_LT(web.result.number(measured + "gaps"), 10);
   std::printf(
       "page: intro drawn %.0f ms after the page was opened; while a pattern plays, "

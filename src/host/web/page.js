@@ -12,7 +12,8 @@
   const W = 640, H = 350;
   const RATE = 10000;           // frames a second from the card
   const FOLDER = '/GROVIK';     // C:\GROVIK, the program's current directory
-  const LATENCY_S = 0.06;       // how far behind the speakers' clock the frames are played
+  // How far behind the speakers' clock the frames are played: a chunk's 30 ms and a lead of 40.
+  const LATENCY_S = 0.07;
   const HORIZON_S = 2;          // frames further ahead than this are not put in the graph
   const params = new URLSearchParams(location.search);
   const scripted = params.has('script');
@@ -34,8 +35,9 @@
     console: '',
     // When the first pictures were shown, each with a hash of its pixels (FNV-1a of the RGBA
     // bytes), so a reader can tell which was the first complete intro.
-    timing: { firstPictureMs: null, pictures: 0, shown: [] },
-    audio: { running: false, channels: 0, chunks: 0, late: 0, ahead: 0, gaps: 0 },
+    timing: { firstPictureMs: null, pictures: 0, shown: [], turns: 0 },
+    audio: { running: false, channels: 0, chunks: 0, buffers: 0, frames: 0, late: 0, ahead: 0,
+             gaps: 0 },
     folder: { ready: false, error: null, syncs: 0, synced: true, files: [], putIn: 0 },
     refusals: [],       // uploads the page would not put in the folder
     touch: { taps: 0, longPresses: 0 },
@@ -190,6 +192,7 @@
     // Silence is what the speakers play with nothing in the graph: no buffer needed for it.
     if (silent(pairs)) {
       grovik.audio.chunks++;
+      grovik.audio.frames += n;
       return;
     }
     let when;
@@ -234,6 +237,8 @@
       source.start(when);
     }
     grovik.audio.chunks++;
+    grovik.audio.buffers++;
+    grovik.audio.frames += n;
     heard.started = true;
   }
 
@@ -373,12 +378,15 @@
     s.wake();
   }
   function sleep(ms, wake) {
+    grovik.timing.turns++;
     if (events.length) {
       waiting.push(wake);
       turns.port2.postMessage(0);
       return;
     }
-    sleeper = { wake: wake, timer: setTimeout(wakeSleeper, Math.max(0, ms)) };
+    // A timer's delay is whole milliseconds, cut down: rounded up instead, so the program never
+    // wakes just before what it waits for, to find it not yet due and wait again.
+    sleeper = { wake: wake, timer: setTimeout(wakeSleeper, Math.max(0, Math.ceil(ms))) };
   }
 
   // A turn for the browser without the delay of a timer.
@@ -694,6 +702,7 @@
   const page = {
     script: undefined,
     yieldTurn(wake) {
+      grovik.timing.turns++;
       waiting.push(wake);
       turns.port2.postMessage(0);
     },

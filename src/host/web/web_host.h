@@ -23,7 +23,7 @@ namespace pc {
 class WebPage {
  public:
   static constexpr Nanos PRESENT_INTERVAL_NS = 16'666'667;  // at most 60 pictures a second
-  static constexpr std::size_t HAND_FRAMES = 200;           // 20 ms of frames to the page at once
+  static constexpr std::size_t HAND_FRAMES = 300;           // 30 ms of frames to the page at once
 
   // The picture on the canvas when it changed, at most 60 times a second of `real` time.
   void present(Machine& machine, Nanos real, bool force);
@@ -70,8 +70,9 @@ class WebHost : public Host {
   static constexpr Nanos YIELD_INTERVAL_NS = 50'000'000;
   // The longest a poll that found nothing sleeps: input wakes it sooner.
   static constexpr Nanos LONGEST_WAIT_NS = 100'000'000;
-  // While frames flow, the speakers are looked at this often, as on the desktop.
-  static constexpr Nanos SPEAKER_STEP_NS = 10'000'000;
+  // While frames flow, the speakers are looked at this often: each look hands the page one
+  // chunk (HAND_FRAMES), so no look is made for half of one.
+  static constexpr Nanos SPEAKER_STEP_NS = 30'000'000;
 
   Nanos now() override;
   void idle(Nanos ns) override;
