@@ -52,6 +52,11 @@ bool attach(Image& img, std::size_t kit_len, std::string& why) {
 
 }  // namespace
 
+void use_builtin_kit() {
+  kit_attach(datastorage, datastorage_len);
+  current_image().reset();
+}
+
 bool use_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why) {
   Image img;
   if (len > MAX_FILE_BYTES) {

@@ -18,6 +18,9 @@ namespace kitfile {
 // the kernel is to be set up again before it plays.
 bool use_kit_file(const std::string& path, std::string& why);
 
+// The built-in instruments again, in place of any kit chosen before.
+void use_builtin_kit();
+
 // The same for a kit file's bytes (a page's upload), and for a kit already read.
 bool use_kit_bytes(const uint8_t* bytes, std::size_t len, std::string& why);
 bool use_kit(const Kit& kit, std::string& why);

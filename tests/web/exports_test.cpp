@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "e2e_run.h"
+#include "kit_bytes.h"
 #include "page_fixture.h"
 
 namespace web_test {
@@ -168,6 +169,36 @@ TEST_F(PageExports, MidiAndWavAreGrvtoolsForABuiltInProgramAndAUserFile) {
     ASSERT_EQ(wav.status, 0) << wav.errors;
     same_wav(web.file("downloads/" + stem + ".wav"), dir / (stem + "-desk.wav"), f);
   }
+}
+
+TEST_F(PageExports, WithAKitChosenTheFilesAreGrvtoolsWithThatKit) {
+  e2e::write_file(dir / "MYBEAT.GRV", user_beat(2, 120));
+  e2e::write_file(dir / "MY.KIT", test_kit::make_kit({{35, "Thud", test_kit::tone(900, 40)},
+                                                      {38, "Snap", test_kit::tone(400, 8)}}));
+  Plan plan;
+  plan.open("").until("grovik.folder.ready").upload({"MYBEAT.GRV", "MY.KIT"});
+  plan.eval("window.firstVisit = true; const k = document.getElementById('kit');" +
+            std::string(" k.value = 'MY.KIT'; k.dispatchEvent(new Event('change')); true"));
+  plan.until("!window.firstVisit && window.grovik && grovik.folder.ready", 20000);
+  plan.exported("MYBEAT.GRV", "midi");
+  const std::string midi = plan.last();
+  plan.exported("MYBEAT.GRV", "wav");
+  const std::string wav = plan.last();
+  const PageRun web = run_page(plan, dir);
+  ASSERT_EQ(web.status, 0) << web.output;
+  EXPECT_EQ(web.result["steps." + midi + ".ok"], "true");
+  EXPECT_EQ(web.result["steps." + wav + ".ok"], "true") << web.result["steps." + wav + ".message"];
+  ASSERT_EQ(grvtool({"midi", "MYBEAT.GRV", "kit-desk.mid", "--kit", "MY.KIT"}).status, 0);
+  ASSERT_EQ(grvtool({"midi", "MYBEAT.GRV", "builtin-desk.mid"}).status, 0);
+  const std::vector<uint8_t> page_midi = bytes_of(web.file("downloads/MYBEAT.mid"));
+  EXPECT_EQ(page_midi, bytes_of(dir / "kit-desk.mid"));
+  // The kit lacks keys the beat uses: its file is not the built-in kit's.
+  EXPECT_NE(page_midi, bytes_of(dir / "builtin-desk.mid"));
+  ASSERT_EQ(grvtool({"render", "MYBEAT.GRV", "kit-desk.wav", "--rate", "48000", "--format", "s16",
+                     "--tail", "--kit", "MY.KIT"})
+                .status,
+            0);
+  same_wav(web.file("downloads/MYBEAT.wav"), dir / "kit-desk.wav", "MYBEAT.GRV with MY.KIT");
 }
 
 TEST_F(PageExports, AnEmptySongIsRefusedWithGrvtoolsReason) {

@@ -11,6 +11,7 @@
 #include "export_out.h"
 #include "grvkern.h"
 #include "grvtool.h"
+#include "kit_choice.h"
 #include "midi.h"
 #include "outfile.h"
 #include "resample.h"
@@ -26,6 +27,20 @@ EM_JS(void, grovik_exports_progress, (double fraction), {
   if (Module.progress) Module.progress(fraction);
 });
 
+// The kit the page chose, a file beside the drum file ("": the built-in kit), as grvtool's
+// --kit takes one: refused with the reason, and nothing made.
+bool kit_chosen(const char* kit) {
+  if (kit == nullptr || kit[0] == '\0') {
+    kitfile::use_builtin_kit();
+    return true;
+  }
+  if (std::string why; !kitfile::use_kit_file(kit, why)) {
+    fail(std::string("kit ") + kit + ": " + why);
+    return false;
+  }
+  return true;
+}
+
 // The program in `in` loaded, with something to play: as grvtool midi and render find it.
 bool playable(const std::string& in, const RENDER_REQUEST& req) {
   return kernel_up() && load_program(in) && check_playable(in, req);
@@ -35,8 +50,12 @@ bool playable(const std::string& in, const RENDER_REQUEST& req) {
 
 extern "C" {
 
-// `in`, a drum file, as grvtool midi IN OUT writes it; 0, or 1 with grvtool's message printed.
-EMSCRIPTEN_KEEPALIVE int grovik_export_midi(const char* in, const char* out) {
+// `in`, a drum file, as grvtool midi IN OUT [--kit KIT] writes it; 0, or 1 with grvtool's message
+// printed.
+EMSCRIPTEN_KEEPALIVE int grovik_export_midi(const char* in, const char* out, const char* kit) {
+  if (!kit_chosen(kit)) {
+    return EXIT_FAIL;
+  }
   const ToolPc pc;
   const RENDER_REQUEST req;
   if (!playable(in, req)) {
@@ -60,10 +79,14 @@ EMSCRIPTEN_KEEPALIVE int grovik_export_midi(const char* in, const char* out) {
   return EXIT_OK;
 }
 
-// `in` as grvtool render IN OUT --rate 48000 --format s16 --tail writes it, when its sound takes
-// at most `most_mb` megabytes (what the page holds in memory at once, the file and the download
-// made of it); 0, or 1 with the message printed.
-EMSCRIPTEN_KEEPALIVE int grovik_export_wav(const char* in, const char* out, int most_mb) {
+// `in` as grvtool render IN OUT --rate 48000 --format s16 --tail [--kit KIT] writes it, when its
+// sound takes at most `most_mb` megabytes (what the page holds in memory at once, the file and the
+// download made of it); 0, or 1 with the message printed.
+EMSCRIPTEN_KEEPALIVE int grovik_export_wav(const char* in, const char* out, int most_mb,
+                                           const char* kit) {
+  if (!kit_chosen(kit)) {
+    return EXIT_FAIL;
+  }
   const ToolPc pc;
   RENDER_REQUEST req;
   if (!playable(in, req)) {

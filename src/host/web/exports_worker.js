@@ -60,11 +60,16 @@
       if (n !== '.' && n !== '..') FS.unlink(dir + '/' + n);
     }
     FS.writeFile(dir + '/' + request.name, request.bytes);
+    // The kit the program plays, beside the drum file; '' is the built-in kit.
+    const kit = request.kitBytes ? request.kitName : '';
+    if (kit) FS.writeFile(dir + '/' + kit, request.kitBytes);
     const status = request.kind === 'wav'
-        ? self.Module.ccall('grovik_export_wav', 'number', ['string', 'string', 'number'],
-                            [request.name, request.out, request.mostMB])
-        : self.Module.ccall('grovik_export_midi', 'number', ['string', 'string'],
-                            [request.name, request.out]);
+        ? self.Module.ccall('grovik_export_wav', 'number',
+                            ['string', 'string', 'number', 'string'],
+                            [request.name, request.out, request.mostMB, kit])
+        : self.Module.ccall('grovik_export_midi', 'number', ['string', 'string', 'string'],
+                            [request.name, request.out, kit]);
+    if (kit) FS.unlink(dir + '/' + kit);
     let bytes = null;
     if (status === 0) {
       bytes = FS.readFile(dir + '/' + request.out);

@@ -135,6 +135,18 @@
       say(name + ': cannot be read from the folder.');
       return;
     }
+    // The kit the program plays, so the files sound as the drum machine does.
+    const kitPath = window.Module.page && window.Module.page.kit ? window.Module.page.kit() : '';
+    const kitName = kitPath ? kitPath.replace(/^.*\\/, '') : '';
+    let kitBytes = null;
+    if (kitName) {
+      try {
+        kitBytes = FS.readFile(FOLDER + '/' + kitName);
+      } catch (e) {
+        say(kitName + ': cannot be read from the folder.');
+        return;
+      }
+    }
     if (!worker) {
       try {
         worker = new Worker('exports_worker.js');
@@ -158,7 +170,7 @@
     enable();
     say('Making ' + pending.out + ' from ' + name + '...');
     worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes,
-                         mostMB: exportsState.mostWavMB });
+                         mostMB: exportsState.mostWavMB, kitName: kitName, kitBytes: kitBytes });
     listen();
   }
 
