@@ -200,7 +200,7 @@ TEST_F(OwnKit, DamagedKitsAreRefusedWithTheirNameAndTheReasonAndNothingIsWritten
   // clang-format off
   const Case cases[] = {
     {"wrong marker",      set(0, '('),                              "no kit marker"},
-    {"record past end",   [](Bytes& b) { b.resize(b.size() - 20); }, "runs past the end of the file"},
+    {"record past end",   [](Bytes& b) { b.erase(b.end() - 20, b.end()); }, "runs past the end of the file"},
     {"voice header",      set(VOC + 20, 0x1B),                      "does not have the expected header"},
     {"time constant",     set(VOC + 30, 131),                       "not 10,000 samples a second"},
     {"packing",           set(VOC + 31, 3),                         "not 8-bit unsigned"},

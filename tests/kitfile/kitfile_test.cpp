@@ -71,7 +71,7 @@ TEST(KitFile, DamagedKitsAreRefusedWithTheReason) {
     {"marker's NUL",     set(8, ' '),                             "no kit marker"},
     {"no end byte",      [](Bytes& b) { b.pop_back(); },          "no end byte (0) after the last record"},
     {"bytes after end",  [](Bytes& b) { b.push_back(0); },        "1 bytes after the end byte"},
-    {"cut short",        [](Bytes& b) { b.resize(b.size() - 9); },"runs past the end of the file"},
+    {"cut short",        [](Bytes& b) { b.erase(b.end() - 9, b.end()); },"runs past the end of the file"},
     {"length too long",  set(REC + 3, 0x10),                      "runs past the end of the file"},
     {"program record",   set(REC, 1),                             "a drum-program record (type 1) at byte 9"},
     {"other record",     set(REC, 7),                             "a record of type 7 at byte 9"},
