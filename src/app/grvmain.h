@@ -62,6 +62,8 @@ extern const VID_BUTTON pattern_edit_buttons[7];
 extern const VID_BUTTON song_edit_buttons[7];
 extern const VID_BUTTON file_edit_buttons[7];
 extern const VID_BUTTON setup_edit_buttons[7];
+// The lower control strip's buttons in a view (PATTERN_MODE ... SETUP_MODE); null for none.
+const VID_BUTTON* view_edit_buttons(int view);
 
 // The command dispatcher: on is 1 for a left click, 0 for any other.
 void poke_command(int cmd, int on);

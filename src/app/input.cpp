@@ -13,21 +13,6 @@ struct {
   int16_t mouse_released = 0;
 } dispatch;
 
-const VID_BUTTON* mode_buttons() {
-  switch (mode) {
-    case PATTERN_MODE:
-      return pattern_edit_buttons;
-    case SONG_MODE:
-      return song_edit_buttons;
-    case FILE_MODE:
-      return file_edit_buttons;
-    case SETUP_MODE:
-      return setup_edit_buttons;
-    default:
-      return nullptr;
-  }
-}
-
 // Reads the key and acts on it; the simulated button it stands for, 0 for none.
 int key_action(int key) {
   switch (key) {
@@ -107,7 +92,7 @@ void dispatch_click(int sim_button, INPUT_DONE& done) {
       click_button(&control1_region, control1_buttons, info.index, left);
       break;
     case CONTROL2_REGION:
-      click_button(&control2_region, mode_buttons(), info.index, left);
+      click_button(&control2_region, view_edit_buttons(mode), info.index, left);
       break;
     case PROGRAM_REGION:
       poke_window(&info);
@@ -189,5 +174,20 @@ void poke_window(REGION_INFO* region) {
       break;
     default:
       break;
+  }
+}
+
+const VID_BUTTON* view_edit_buttons(int view) {
+  switch (view) {
+    case PATTERN_MODE:
+      return pattern_edit_buttons;
+    case SONG_MODE:
+      return song_edit_buttons;
+    case FILE_MODE:
+      return file_edit_buttons;
+    case SETUP_MODE:
+      return setup_edit_buttons;
+    default:
+      return nullptr;
   }
 }

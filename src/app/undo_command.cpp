@@ -13,21 +13,6 @@ namespace {
 
 constexpr int GRID_COLUMN = 11;  // the pattern view's column of slice 0
 
-const VID_BUTTON* mode_table(int view) {
-  switch (view) {
-    case PATTERN_MODE:
-      return pattern_edit_buttons;
-    case SONG_MODE:
-      return song_edit_buttons;
-    case FILE_MODE:
-      return file_edit_buttons;
-    case SETUP_MODE:
-      return setup_edit_buttons;
-    default:
-      return nullptr;
-  }
-}
-
 int button_code(const VID_BUTTON* table, int rows, int index) {
   if (table == nullptr || index < 0 || index >= rows) return CMD_BLANK;
   return table[index].code;
@@ -76,7 +61,7 @@ UNDO_STEP click_step(const REGION_INFO& click, int view) {
     case CONTROL1_REGION:
       return command_step(button_code(control1_buttons, 12, click.index), view);
     case CONTROL2_REGION:
-      return command_step(button_code(mode_table(view), 6, click.index), view);
+      return command_step(button_code(view_edit_buttons(view), 6, click.index), view);
     case TEMPO_REGION:
       return UNDO_STEP::TEMPO;
     case PROGRAM_REGION:

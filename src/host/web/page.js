@@ -44,6 +44,18 @@
   };
   window.grovik = grovik;
 
+  // A file handed to the browser as a download; the address is kept a while for slow browsers.
+  grovik.download = (bytes, name, type) => {
+    const url = URL.createObjectURL(new Blob([bytes], { type: type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  };
+
   // The picture: the program's canvas (640 x 350, read back by shots) lies, unseen, over the view
   // the person looks at, which the scaler draws at the size the space beside the controls has
   // (page_scale.js); the pointer and the keys go to the canvas on top.
@@ -574,14 +586,7 @@
     const name = chosenFile();
     if (!FS || !name) return;
     const bytes = FS.readFile(FOLDER + '/' + name);
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    grovik.download(bytes, name, 'application/octet-stream');
     say(name + ' taken out (' + bytes.length + ' bytes).');
   });
 

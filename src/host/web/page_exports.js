@@ -65,17 +65,6 @@
     return list.value || (list.options[0] && list.options[0].value) || null;
   }
 
-  function download(bytes, name, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: type }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-  }
-
   function answered(m) {
     if (!pending || m.id !== pending.id) return;
     listen();
@@ -105,7 +94,7 @@
           (m.message || 'the exports stopped').replace(/^grvtool: /gm, ''));
       return;
     }
-    download(m.bytes, p.out, p.kind === 'wav' ? 'audio/wav' : 'audio/midi');
+    window.grovik.download(m.bytes, p.out, p.kind === 'wav' ? 'audio/wav' : 'audio/midi');
     say(p.out + ' taken out (' + m.bytes.length + ' bytes).');
   }
 
