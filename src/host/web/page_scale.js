@@ -86,23 +86,94 @@
     return { from: from, to: to };
   }
 
+  // An axis's taps as pairs, when no view pixel covers more than two screen pixels (a view at
+  // least as large as the screen): each view pixel's first screen pixel and the two shares,
+  // the second 0 for a view pixel inside one screen pixel. Null when some view pixel covers
+  // more.
+  function pairs(t, m) {
+    const first = new Int32Array(m), a = new Int32Array(m), b = new Int32Array(m);
+    for (let j = 0; j < m; j++) {
+      const k = t.first[j];
+      if (t.count[j] > 2) return null;
+      first[j] = t.index[k];
+      a[j] = t.weight[k];
+      b[j] = t.count[j] === 2 ? t.weight[k + 1] : 0;
+    }
+    return { first: first, a: a, b: b };
+  }
+
+  const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  // RGBA bytes as whole pixels, when they lie on whole words: R | G << 8 | B << 16 | A << 24.
+  function words(bytes) {
+    if (!LITTLE || bytes.byteOffset % 4 !== 0 || bytes.length % 4 !== 0) return null;
+    return new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2);
+  }
+
   // A scaler from the 640 x 350 screen (RGBA bytes) to a w x h view (RGBA bytes). `draw` redoes
   // only what the screen's rectangle [x0, x1) x [y0, y1) reaches, and returns the view's
   // rectangle it redid ({x, y, w, h}).
   function scaler(w, h) {
     const tx = taps(W, w), ty = taps(H, h);
     const rx = reach(tx, W, w), ry = reach(ty, H, h);
-    const across = new Uint16Array(H * w * 3);  // each screen row scaled across, x ONE
-    function draw(src, dst, x0, y0, x1, y1) {
-      x0 = Math.max(0, x0 | 0);
-      y0 = Math.max(0, y0 | 0);
-      x1 = Math.min(W, x1 | 0);
-      y1 = Math.min(H, y1 | 0);
-      if (x0 >= x1 || y0 >= y1) return { x: 0, y: 0, w: 0, h: 0 };
-      const vx0 = rx.from[x0], vx1 = rx.to[x1 - 1];
-      const vy0 = ry.from[y0], vy1 = ry.to[y1 - 1];
-      // The view columns redone take screen columns beyond the rectangle too: those rows of
-      // the screen are scaled across over every column the view columns reach.
+    const px = pairs(tx, w), py = pairs(ty, h);
+    const half = (ONE * ONE) / 2;
+    // Each screen row scaled across, x ONE: red and blue in the low and high halves of one
+    // word (each at most 255 x ONE, so neither reaches into the other), green beside them.
+    const redBlue = new Uint32Array(H * w), greens = new Uint16Array(H * w);
+    let across = null;  // the same, three numbers to a pixel, for any scale
+    let byWords = null;  // whether the last drawing kept the rows as words or as numbers
+
+    // Up to two screen pixels for each view pixel, a whole pixel at a time.
+    function pairsAcross(src, y0, y1, vx0, vx1) {
+      const first = px.first, wa = px.a, wb = px.b;
+      for (let r = y0; r < y1; r++) {
+        const s = r * W, o = r * w;
+        for (let x = vx0; x < vx1; x++) {
+          const a = src[s + first[x]], ga = wa[x], gb = wb[x];
+          if (gb === 0) {
+            redBlue[o + x] = (a & 0xff00ff) << 8;
+            greens[o + x] = a & 0xff00;
+          } else {
+            const b = src[s + first[x] + 1];
+            redBlue[o + x] = Math.imul(a & 0xff00ff, ga) + Math.imul(b & 0xff00ff, gb);
+            greens[o + x] = ((a >>> 8) & 0xff) * ga + ((b >>> 8) & 0xff) * gb;
+          }
+        }
+      }
+    }
+    function pairsDown(dst, vy0, vy1, vx0, vx1) {
+      let last = -1;  // the view row above when it lay inside one screen row alone
+      for (let y = vy0; y < vy1; y++) {
+        const o = y * w, r = py.first[y], ga = py.a[y], gb = py.b[y];
+        if (gb === 0 && last >= 0 && py.first[last] === r) {
+          // Inside the same screen row as the view row above: the same pixels.
+          dst.copyWithin(o + vx0, last * w + vx0, last * w + vx1);
+          continue;
+        }
+        const pa = r * w, pb = pa + w;
+        if (gb === 0) {
+          for (let x = vx0; x < vx1; x++) {
+            const rb = redBlue[pa + x];
+            dst[o + x] = (((rb & 0xffff) + 128) >>> 8) | (((greens[pa + x] + 128) >>> 8) << 8) |
+                         (((rb >>> 16) + 128) >>> 8) << 16 | 0xff000000;
+          }
+          last = y;
+          continue;
+        }
+        for (let x = vx0; x < vx1; x++) {
+          const a = redBlue[pa + x], b = redBlue[pb + x];
+          const red = (half + (a & 0xffff) * ga + (b & 0xffff) * gb) >>> 16;
+          const gr = (half + greens[pa + x] * ga + greens[pb + x] * gb) >>> 16;
+          const blue = (half + (a >>> 16) * ga + (b >>> 16) * gb) >>> 16;
+          dst[o + x] = red | (gr << 8) | (blue << 16) | 0xff000000;
+        }
+        last = -1;
+      }
+    }
+
+    // Any number of screen pixels for each view pixel (a view smaller than the screen), or
+    // pictures not on whole words: a byte at a time.
+    function anyAcross(src, y0, y1, vx0, vx1) {
       for (let r = y0; r < y1; r++) {
         const s = r * W * 4, o = r * w * 3;
         for (let x = vx0; x < vx1; x++) {
@@ -119,7 +190,8 @@
           across[o + 3 * x + 2] = blue;
         }
       }
-      const half = (ONE * ONE) / 2;
+    }
+    function anyDown(dst, vy0, vy1, vx0, vx1) {
       for (let y = vy0; y < vy1; y++) {
         const end = ty.first[y] + ty.count[y], o = y * w * 4;
         for (let x = vx0; x < vx1; x++) {
@@ -135,6 +207,34 @@
           dst[o + 4 * x + 2] = blue >>> 16;
           dst[o + 4 * x + 3] = 255;
         }
+      }
+    }
+
+    function draw(src, dst, x0, y0, x1, y1) {
+      const s32 = px && py ? words(src) : null, d32 = s32 ? words(dst) : null;
+      if (byWords !== null && byWords !== !!d32) {
+        // The rows kept from the last drawing are of the other kind: the whole screen again.
+        x0 = y0 = 0;
+        x1 = W;
+        y1 = H;
+      }
+      byWords = !!d32;
+      x0 = Math.max(0, x0 | 0);
+      y0 = Math.max(0, y0 | 0);
+      x1 = Math.min(W, x1 | 0);
+      y1 = Math.min(H, y1 | 0);
+      if (x0 >= x1 || y0 >= y1) return { x: 0, y: 0, w: 0, h: 0 };
+      const vx0 = rx.from[x0], vx1 = rx.to[x1 - 1];
+      const vy0 = ry.from[y0], vy1 = ry.to[y1 - 1];
+      // The view columns redone take screen columns beyond the rectangle too: those rows of
+      // the screen are scaled across over every column the view columns reach.
+      if (d32) {
+        pairsAcross(s32, y0, y1, vx0, vx1);
+        pairsDown(d32, vy0, vy1, vx0, vx1);
+      } else {
+        if (!across) across = new Uint16Array(H * w * 3);
+        anyAcross(src, y0, y1, vx0, vx1);
+        anyDown(dst, vy0, vy1, vx0, vx1);
       }
       return { x: vx0, y: vy0, w: vx1 - vx0, h: vy1 - vy0 };
     }
