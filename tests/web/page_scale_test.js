@@ -50,6 +50,25 @@ test('every screen column and row covers the same share of the view, none more, 
   }
 });
 
+test('each view pixel\'s shares are its overlaps, rounded down, the rest to the first largest', () => {
+  // [screen pixel, share] for the first view pixels. 3 -> 5 by hand: view pixel 1 is two thirds
+  // screen pixel 0 and one third pixel 1, 170 + 85, one short, given to the 170.
+  const table = [
+    [3, 5, [[[0, 256]], [[0, 171], [1, 85]], [[1, 256]], [[1, 85], [2, 171]]]],
+    [5, 3, [[[0, 154], [1, 102]], [[1, 51], [2, 154], [3, 51]], [[3, 102], [4, 154]]]],
+    [640, 1046, [[[0, 256]], [[0, 163], [1, 93]], [[1, 256]], [[1, 68], [2, 188]]]],
+  ];
+  for (const [n, m, want] of table) {
+    const t = scale.taps(n, m);
+    const got = want.map((_, j) => {
+      const e = [];
+      for (let k = t.first[j]; k < t.first[j] + t.count[j]; k++) e.push([t.index[k], t.weight[k]]);
+      return e;
+    });
+    assert.deepStrictEqual(got, want, n + ' -> ' + m);
+  }
+});
+
 // A screen of 8 x 8 cells, each a pattern of on and off pixels like a character's.
 function glyphs() {
   const src = new Uint8Array(W * H * 4);

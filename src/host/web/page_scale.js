@@ -42,35 +42,27 @@
   // the share of each (weights summing to ONE), by the overlap of the two.
   function taps(n, m) {
     const first = new Int32Array(m), count = new Int32Array(m);
-    const list = [];
+    const most = m * (Math.ceil(n / m) + 1);
+    const index = new Int32Array(most), weight = new Int32Array(most);
+    let at = 0;
     for (let j = 0; j < m; j++) {
       // View pixel j covers [j, j + 1) * n / m of the screen, in whole numbers over m.
       const a = j * n, b = (j + 1) * n;
       const i0 = Math.floor(a / m), i1 = Math.ceil(b / m);
-      first[j] = list.length;
-      let given = 0;
-      const here = [];
-      for (let i = i0; i < i1; i++) {
+      first[j] = at;
+      // Shares rounded so that they sum to ONE exactly, the rest to the (first) largest.
+      let given = 0, largest = at;
+      for (let i = i0; i < i1; i++, at++) {
         const overlap = Math.min(b, (i + 1) * m) - Math.max(a, i * m);
-        here.push([i, overlap]);
+        index[at] = i;
+        weight[at] = Math.floor((overlap * ONE) / n);
+        given += weight[at];
+        if (weight[at] > weight[largest]) largest = at;
       }
-      // Shares rounded so that they sum to ONE exactly, the rest to the largest.
-      let largest = 0;
-      for (let k = 0; k < here.length; k++) {
-        here[k][1] = Math.floor((here[k][1] * ONE) / n);
-        given += here[k][1];
-        if (here[k][1] > here[largest][1]) largest = k;
-      }
-      here[largest][1] += ONE - given;
-      for (const t of here) list.push(t);
-      count[j] = here.length;
+      weight[largest] += ONE - given;
+      count[j] = at - first[j];
     }
-    const index = new Int32Array(list.length), weight = new Int32Array(list.length);
-    list.forEach((t, k) => {
-      index[k] = t[0];
-      weight[k] = t[1];
-    });
-    return { first: first, count: count, index: index, weight: weight };
+    return { first: first, count: count, index: index.slice(0, at), weight: weight.slice(0, at) };
   }
 
   // The view pixels each screen pixel reaches along an axis: [from[i], to[i]).
