@@ -115,22 +115,40 @@
     let across = null;  // the same, three numbers to a pixel, for any scale
     let byWords = null;  // whether the last drawing kept the rows as words or as numbers
 
-    // Up to two screen pixels for each view pixel, a whole pixel at a time.
-    function pairsAcross(src, y0, y1, vx0, vx1) {
-      const first = px.first, wa = px.a, wb = px.b;
-      for (let r = y0; r < y1; r++) {
-        const s = r * W, o = r * w;
-        for (let x = vx0; x < vx1; x++) {
-          const a = src[s + first[x]], ga = wa[x], gb = wb[x];
-          if (gb === 0) {
-            redBlue[o + x] = (a & 0xff00ff) << 8;
-            greens[o + x] = a & 0xff00;
-          } else {
-            const b = src[s + first[x] + 1];
-            redBlue[o + x] = Math.imul(a & 0xff00ff, ga) + Math.imul(b & 0xff00ff, gb);
-            greens[o + x] = ((a >>> 8) & 0xff) * ga + ((b >>> 8) & 0xff) * gb;
-          }
+    // Up to two screen pixels for each view pixel, a whole pixel at a time. A row to a call: the
+    // browser compiles a small function called often sooner than one long loop, and the first
+    // picture is drawn by code just loaded.
+    function acrossRow(src, s, o, vx0, vx1, first, wa, wb) {
+      for (let x = vx0; x < vx1; x++) {
+        const a = src[s + first[x]], ga = wa[x], gb = wb[x];
+        if (gb === 0) {
+          redBlue[o + x] = (a & 0xff00ff) << 8;
+          greens[o + x] = a & 0xff00;
+        } else {
+          const b = src[s + first[x] + 1];
+          redBlue[o + x] = Math.imul(a & 0xff00ff, ga) + Math.imul(b & 0xff00ff, gb);
+          greens[o + x] = ((a >>> 8) & 0xff) * ga + ((b >>> 8) & 0xff) * gb;
         }
+      }
+    }
+    function pairsAcross(src, y0, y1, vx0, vx1) {
+      for (let r = y0; r < y1; r++) acrossRow(src, r * W, r * w, vx0, vx1, px.first, px.a, px.b);
+    }
+    // A view row inside one screen row, and one across two.
+    function oneRow(dst, o, pa, vx0, vx1) {
+      for (let x = vx0; x < vx1; x++) {
+        const rb = redBlue[pa + x];
+        dst[o + x] = (((rb & 0xffff) + 128) >>> 8) | (((greens[pa + x] + 128) >>> 8) << 8) |
+                     (((rb >>> 16) + 128) >>> 8) << 16 | 0xff000000;
+      }
+    }
+    function twoRows(dst, o, pa, pb, ga, gb, vx0, vx1) {
+      for (let x = vx0; x < vx1; x++) {
+        const a = redBlue[pa + x], b = redBlue[pb + x];
+        const red = (half + (a & 0xffff) * ga + (b & 0xffff) * gb) >>> 16;
+        const gr = (half + greens[pa + x] * ga + greens[pb + x] * gb) >>> 16;
+        const blue = (half + (a >>> 16) * ga + (b >>> 16) * gb) >>> 16;
+        dst[o + x] = red | (gr << 8) | (blue << 16) | 0xff000000;
       }
     }
     function pairsDown(dst, vy0, vy1, vx0, vx1) {
@@ -142,23 +160,13 @@
           dst.copyWithin(o + vx0, last * w + vx0, last * w + vx1);
           continue;
         }
-        const pa = r * w, pb = pa + w;
+        const pa = r * w;
         if (gb === 0) {
-          for (let x = vx0; x < vx1; x++) {
-            const rb = redBlue[pa + x];
-            dst[o + x] = (((rb & 0xffff) + 128) >>> 8) | (((greens[pa + x] + 128) >>> 8) << 8) |
-                         (((rb >>> 16) + 128) >>> 8) << 16 | 0xff000000;
-          }
+          oneRow(dst, o, pa, vx0, vx1);
           last = y;
           continue;
         }
-        for (let x = vx0; x < vx1; x++) {
-          const a = redBlue[pa + x], b = redBlue[pb + x];
-          const red = (half + (a & 0xffff) * ga + (b & 0xffff) * gb) >>> 16;
-          const gr = (half + greens[pa + x] * ga + greens[pb + x] * gb) >>> 16;
-          const blue = (half + (a >>> 16) * ga + (b >>> 16) * gb) >>> 16;
-          dst[o + x] = red | (gr << 8) | (blue << 16) | 0xff000000;
-        }
+        twoRows(dst, o, pa, pa + w, ga, gb, vx0, vx1);
         last = -1;
       }
     }
