@@ -61,6 +61,14 @@ void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
   }
 }
 
+// Room for the stretches of sound the resampler remembers (a song's bars that come back): 16 MiB
+// up to 96,000 samples a second, less above, so that a render stays within 32 MiB.
+std::size_t memo_bytes(int rate, int channels) {
+  constexpr std::size_t MOST = std::size_t{16} << 20;
+  const auto per_second = static_cast<std::size_t>(rate) * static_cast<std::size_t>(channels);
+  return per_second <= 96000 ? MOST : MOST / per_second * 96000;
+}
+
 // Room for libsndfile's own chunks beside the sound in a WAV file.
 constexpr uint64_t SNDFILE_HEADER_ROOM = 4096;
 
@@ -252,8 +260,9 @@ float largest(const float* v, std::size_t n) {
 }
 
 bool float_pass(const RENDER_REQUEST& req, bool exact_tempo, int channels, const FloatMix::Out& out,
-                uint64_t most_frames, PASS_LENGTH& length, const char** why) {
-  FloatMix mix(channels, out);
+                uint64_t most_frames, PASS_LENGTH& length, const char** why,
+                const FloatMix::Line& line = nullptr) {
+  FloatMix mix(channels, out, line);
   LengthWatch watch(req.loops, most_frames, mix);
   ExactTempo exact(grvhdr.tempo, watch);
   RENDER_REQUEST events = req;
@@ -293,9 +302,10 @@ const char* sample_format_name(SampleFormat f) {
   return row(f).name;
 }
 
-FloatMix::FloatMix(int channels, Out out)
+FloatMix::FloatMix(int channels, Out out, Line line)
     : channels_(channels),
       out_(std::move(out)),
+      line_(std::move(line)),
       buf_(static_cast<std::size_t>(channels) * MAX_SLICE_FRAMES) {}
 
 void FloatMix::dsq_event(const DSQ_EVENT& e) {
@@ -320,6 +330,11 @@ void FloatMix::dsq_event(const DSQ_EVENT& e) {
         } else {
           v.left = v.right = g;
         }
+      }
+      break;
+    case DSQ_EV_LINE:
+      if (line_) {
+        line_(frames_ + pending_);  // after the slice still to be mixed
       }
       break;
     case DSQ_EV_END:
@@ -450,7 +465,7 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     };
     // On this thread with the mix: handing the pieces to a thread of its own costs more CPU (the
     // mix crossing between cores, the wakes) than the little time it saves.
-    Resampler resampler(channels, studio.rate_hz, write, 1);
+    Resampler resampler(channels, studio.rate_hz, write, 1, memo_bytes(studio.rate_hz, channels));
     resampler.set_gain(static_cast<float>(gain));
     const auto whole = static_cast<double>(length.played + length.tail);
     uint64_t taken = 0;
@@ -462,7 +477,9 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       return resampler.take(f, n);
     };
     PASS_LENGTH again;  // measured already
-    const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
+    const auto line = [&](uint64_t frame) { resampler.mark_line(frame); };
+    const bool mixed =
+        float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why, line);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
     out_peak = resampler.peak();
