@@ -44,20 +44,40 @@ const FORMAT_ROW& row(SampleFormat f) {
   return formats[0];
 }
 
-// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes`: times
-// 2^(bits - 1) - 1 and rounded to the nearest, ties to even. Four at a time where it can.
-void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
+// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes` (times
+// 2^(bits - 1) - 1, rounded to the nearest, ties to even), stored as the WAV file holds them:
+// little-endian, 8-bit ones unsigned around 128. Four at a time where it can; three-byte samples
+// are stored a word each, the next over the last one's top byte, so `out` has a byte to spare.
+void to_pcm_bytes(const float* f, std::size_t n, int bytes, uint8_t* out) {
   const auto scale = static_cast<float>((1u << (8 * bytes - 1)) - 1u);
+  const auto put = [bytes, out](std::size_t i, int32_t v) {
+    if (bytes == 1) {
+      out[i] = static_cast<uint8_t>(v + 128);
+    } else if (bytes == 2) {
+      out[2 * i] = static_cast<uint8_t>(v);
+      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + 3 * i, &v, 4);
+    } else {
+      out[3 * i] = static_cast<uint8_t>(v);
+      out[3 * i + 1] = static_cast<uint8_t>(v >> 8);
+      out[3 * i + 2] = static_cast<uint8_t>(v >> 16);
+    }
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128 k = _mm_set1_ps(scale);
   for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v),
+                    _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k)));
+    for (std::size_t j = 0; j < 4; ++j) {
+      put(i + j, v[j]);
+    }
   }
 #endif
   for (; i < n; ++i) {
-    out[i] = static_cast<int32_t>(std::lrint(f[i] * scale));
+    put(i, static_cast<int32_t>(std::lrint(f[i] * scale)));
   }
 }
 
@@ -148,12 +168,21 @@ class StudioWav {
     if (float_) {
       ok_ = ok_ && put(f, values * 4);
     } else {
-      const std::size_t len = values * static_cast<std::size_t>(bytes_);
-      ints_.resize(values);
-      bytes_out_.resize(len + 1);
-      to_pcm(f, values, bytes_, ints_.data());
-      pack(ints_.data(), values, bytes_, bytes_out_.data());
-      ok_ = ok_ && put(bytes_out_.data(), len);
+      // Packed straight into the writer's block, a few thousand samples at a time.
+      const auto b = static_cast<std::size_t>(bytes_);
+      constexpr std::size_t PART = 8192;
+      for (std::size_t at = 0; ok_ && at < values; at += PART) {
+        const std::size_t k = std::min(PART, values - at);
+        uint8_t* room = sink_.append_room(k * b + 1);
+        if (room != nullptr) {
+          to_pcm_bytes(f + at, k, bytes_, room);
+          sink_.appended(k * b);
+        } else {
+          bytes_out_.resize(k * b + 1);
+          to_pcm_bytes(f + at, k, bytes_, bytes_out_.data());
+          ok_ = put(bytes_out_.data(), k * b);
+        }
+      }
     }
     frames_ += ok_ ? n : 0;
     return ok_;
@@ -192,31 +221,6 @@ class StudioWav {
       p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
   }
-  // Little-endian samples of `bytes`; 8-bit ones unsigned, around 128.
-  static void pack(const int32_t* v, std::size_t n, int bytes, uint8_t* out) {
-    if (bytes == 1) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(v[i] + 128);
-      }
-    } else if (bytes == 2) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = static_cast<uint8_t>(v[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
-      }
-    } else if constexpr (std::endian::native == std::endian::little) {
-      // Each sample's four bytes stored whole, the next sample's over its top byte: one store a
-      // sample (`out` has a byte to spare at its end).
-      for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(out + 3 * i, v + i, 4);
-      }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[3 * i] = static_cast<uint8_t>(v[i]);
-        out[3 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
-        out[3 * i + 2] = static_cast<uint8_t>(v[i] >> 16);
-      }
-    }
-  }
   bool put(const void* p, std::size_t len) {
     const SF_VIRTUAL_IO io = SndOut::io();
     return io.write(p, static_cast<sf_count_t>(len), &sink_) == static_cast<sf_count_t>(len);
@@ -233,8 +237,7 @@ class StudioWav {
   std::size_t header_;
   uint64_t frames_ = 0;
   bool ok_ = true;
-  std::vector<int32_t> ints_;       // a piece's samples as integers
-  std::vector<uint8_t> bytes_out_;  // and as the file holds them
+  std::vector<uint8_t> bytes_out_;  // samples as the file holds them, when not in the block
 };
 
 // The largest magnitude of the values, kept in lanes of their own so the loop is vectorised.
