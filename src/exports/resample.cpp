@@ -8,6 +8,9 @@
 #include <deque>
 #include <numeric>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -60,33 +63,40 @@ soxr_t make_soxr(int channels, int rate) {
 constexpr float TOP = 0.99999994f;
 
 // Scales the values, clips those past full scale and counts them; returns the largest magnitude
-// after the gain, before clipping. The maxima and counts are kept in lanes of their own, so the
-// loop is vectorised.
+// after the gain, before clipping. Four at a time where it can.
 float scale(float* v, std::size_t n, float gain, uint64_t& clipped) {
-  constexpr std::size_t LANES = 16;
-  float lane[LANES] = {};
-  uint32_t over[LANES] = {};
-  std::size_t i = 0;
-  for (; i + LANES <= n; i += LANES) {
-    for (std::size_t j = 0; j < LANES; ++j) {
-      const float x = v[i + j] * gain;
-      const float a = x < 0 ? -x : x;
-      lane[j] = lane[j] < a ? a : lane[j];
-      over[j] += a > 1.0f ? 1u : 0u;
-      v[i + j] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
-    }
-  }
   float peak = 0.0f;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 g = _mm_set1_ps(gain);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 top = _mm_set1_ps(TOP);
+  const __m128 bottom = _mm_set1_ps(-1.0f);
+  __m128 most = _mm_setzero_ps();
+  __m128i over = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(v + i), g);
+    const __m128 a = _mm_andnot_ps(sign, x);
+    most = _mm_max_ps(most, a);
+    over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
+    _mm_storeu_ps(v + i, _mm_min_ps(_mm_max_ps(x, bottom), top));
+  }
+  alignas(16) float m[4];
+  alignas(16) uint32_t c[4];
+  _mm_store_ps(m, most);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), over);
+  for (int j = 0; j < 4; ++j) {
+    peak = peak < m[j] ? m[j] : peak;
+    clipped += c[j];
+  }
+#endif
   for (; i < n; ++i) {
     const float x = v[i] * gain;
     const float a = x < 0 ? -x : x;
     peak = peak < a ? a : peak;
     clipped += a > 1.0f ? 1u : 0u;
     v[i] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
-  }
-  for (std::size_t j = 0; j < LANES; ++j) {
-    peak = peak < lane[j] ? lane[j] : peak;
-    clipped += over[j];
   }
   return peak;
 }

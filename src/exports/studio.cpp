@@ -240,24 +240,25 @@ class StudioWav {
   std::vector<uint8_t> bytes_out_;  // samples as the file holds them, when not in the block
 };
 
-// The largest magnitude of the values, kept in lanes of their own so the loop is vectorised.
+// The largest magnitude of the values; four at a time where it can.
 float largest(const float* v, std::size_t n) {
-  constexpr std::size_t LANES = 16;
-  float lane[LANES] = {};
-  std::size_t i = 0;
-  for (; i + LANES <= n; i += LANES) {
-    for (std::size_t j = 0; j < LANES; ++j) {
-      const float a = v[i + j] < 0 ? -v[i + j] : v[i + j];
-      lane[j] = lane[j] < a ? a : lane[j];
-    }
-  }
   float most = 0.0f;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 m = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    m = _mm_max_ps(m, _mm_andnot_ps(sign, _mm_loadu_ps(v + i)));
+  }
+  alignas(16) float lane[4];
+  _mm_store_ps(lane, m);
+  for (const float l : lane) {
+    most = most < l ? l : most;
+  }
+#endif
   for (; i < n; ++i) {
     const float a = v[i] < 0 ? -v[i] : v[i];
     most = most < a ? a : most;
-  }
-  for (const float l : lane) {
-    most = most < l ? l : most;
   }
   return most;
 }
