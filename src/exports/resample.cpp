@@ -62,9 +62,9 @@ soxr_t make_soxr(int channels, int rate) {
 // conversion to 24 bits does not wrap.
 constexpr float TOP = 0.99999994f;
 
-// Scales the values, clips those past full scale and counts them; returns the largest magnitude
-// after the gain, before clipping. Four at a time where it can.
-float scale(float* v, std::size_t n, float gain, uint64_t& clipped) {
+// Scales the values into `to` (which may be `v`), clips those past full scale and counts them;
+// returns the largest magnitude after the gain, before clipping. Four at a time where it can.
+float scale(const float* v, float* to, std::size_t n, float gain, uint64_t& clipped) {
   float peak = 0.0f;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -80,7 +80,7 @@ float scale(float* v, std::size_t n, float gain, uint64_t& clipped) {
     const __m128 a = _mm_andnot_ps(sign, x);
     most = _mm_max_ps(most, a);
     over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
-    _mm_storeu_ps(v + i, _mm_min_ps(_mm_max_ps(x, bottom), top));
+    _mm_storeu_ps(to + i, _mm_min_ps(_mm_max_ps(x, bottom), top));
   }
   alignas(16) float m[4];
   alignas(16) uint32_t c[4];
@@ -96,7 +96,7 @@ float scale(float* v, std::size_t n, float gain, uint64_t& clipped) {
     const float a = x < 0 ? -x : x;
     peak = peak < a ? a : peak;
     clipped += a > 1.0f ? 1u : 0u;
-    v[i] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
+    to[i] = x > TOP ? TOP : x < -1.0f ? -1.0f : x;
   }
   return peak;
 }
@@ -116,9 +116,18 @@ struct Resampler::Memory {
   };
   explicit Memory(std::size_t room) : budget(room) {}
 
+  // Of every 61st value and the length: enough to tell stretches apart, which are then compared
+  // whole.
   static std::size_t hash_of(const float* w, std::size_t n) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(w), n * sizeof(float)));
+    constexpr std::size_t STRIDE = 61;
+    std::vector<float> some;
+    some.reserve(n / STRIDE + 1);
+    for (std::size_t i = 0; i < n; i += STRIDE) {
+      some.push_back(w[i]);
+    }
+    return std::hash<std::string_view>{}(std::string_view(
+               reinterpret_cast<const char*>(some.data()), some.size() * sizeof(float))) ^
+           n;
   }
   Entry* find(std::size_t hash, const float* w, std::size_t n) {
     for (Entry& e : entries) {
@@ -360,14 +369,15 @@ bool Resampler::run(const Piece& piece) {
   return true;
 }
 
-// Frames handed on after the gain, no more than the length asked for.
-bool Resampler::emit(float* frames, std::size_t n) {
+// Frames handed on after the gain, no more than the length asked for; scaled where they are, or
+// (`from`) from elsewhere into them.
+bool Resampler::emit(float* frames, std::size_t n, const float* from) {
   n = static_cast<std::size_t>(std::min<uint64_t>(n, target_ - emitted_));
   if (n == 0) {
     return true;
   }
   const auto ch = static_cast<std::size_t>(channels_);
-  peak_ = std::max(peak_, scale(frames, n * ch, gain_, clipped_));
+  peak_ = std::max(peak_, scale(from != nullptr ? from : frames, frames, n * ch, gain_, clipped_));
   emitted_ += n;
   return out_(frames, n);
 }
@@ -479,14 +489,15 @@ bool Resampler::feed(uint64_t to, uint64_t accept_end) {
 // The stretch [begin, end) resampled: soxr goes on from where it stands when it has been fed the
 // stream without a gap since REACH frames before the stretch and has given no output of it yet;
 // else it is fed the REACH frames before it again first. The last stretch empties soxr.
-bool Resampler::resample_block(uint64_t begin, uint64_t end, bool last, bool keep) {
+bool Resampler::resample_block(uint64_t begin, uint64_t end, bool last, bool keep,
+                               std::size_t hash) {
   const auto ch = static_cast<std::size_t>(channels_);
   if (keep) {
     Memory::Making k;
     const float* w = pend_.data() + (begin - reach_ - pend_at_) * ch;
     const std::size_t n = (end - begin + 2 * reach_) * ch;
     k.entry.window.assign(w, w + n);
-    k.entry.hash = Memory::hash_of(w, n);
+    k.entry.hash = hash;
     k.begin = out_at(begin);
     k.end = out_at(end);
     k.entry.out.reserve((k.end - k.begin) * ch);
@@ -577,6 +588,7 @@ bool Resampler::advance(bool last) {
       const bool may_keep = !final && block_ >= reach_ && end + AHEAD <= have_ &&
                             block_ % phase_ == 0 && end % phase_ == 0;
       Memory::Entry* hit = nullptr;
+      std::size_t hash = 0;
       if (may_keep) {
         // The stretches before finished first, from the real stream after them (what soxr gives of
         // this one meanwhile held back), so that a line played twice running is found the
@@ -591,29 +603,31 @@ bool Resampler::advance(bool last) {
         }
         const float* w = pend_.data() + (block_ - reach_ - pend_at_) * ch;
         const std::size_t n = (end - block_ + 2 * reach_) * ch;
-        hit = memory_->find(Memory::hash_of(w, n), w, n);
+        hash = Memory::hash_of(w, n);
+        hit = memory_->find(hash, w, n);
       }
       if (hit != nullptr) {
         ++hit->hits;
         ++reused_;
-        scratch_.assign(hit->out.begin(), hit->out.end());
+        scratch_.resize(hit->out.size());
         const std::size_t frames = scratch_.size() / ch;
         // What soxr gave of the stretch meanwhile gives way; of the stream after it, is kept.
         const std::size_t drop = std::min(held_.size(), scratch_.size());
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(drop));
         next_out_ += frames;
-        if (!emit(scratch_.data(), frames)) {
+        if (!emit(scratch_.data(), frames, hit->out.data())) {
           return false;
         }
-      } else if (!resample_block(block_, end, final, may_keep)) {
+      } else if (!resample_block(block_, end, final, may_keep, hash)) {
         return false;
       }
       block_ = end;
     }
   }
-  // The stream before what the next stretch and soxr's going on may need, let go.
+  // The stream before what the next stretch and soxr's going on may need, let go once it is as
+  // long as what is kept (so that each frame is moved about once).
   const uint64_t keep_from = block_ >= reach_ ? block_ - reach_ : 0;
-  if (keep_from > pend_at_ + PIECE_FRAMES) {
+  if (keep_from > pend_at_ + PIECE_FRAMES && keep_from - pend_at_ >= have_ - keep_from) {
     pend_.erase(pend_.begin(),
                 pend_.begin() + static_cast<std::ptrdiff_t>((keep_from - pend_at_) * ch));
     pend_at_ = keep_from;

@@ -67,11 +67,11 @@ class Resampler {
   void hand(bool last, uint64_t target = UINT64_MAX);
   struct Memory;
   bool run(const Piece& piece);  // on the resampler's thread
-  bool emit(float* frames, std::size_t n);
+  bool emit(float* frames, std::size_t n, const float* from = nullptr);
   // The stream cut into stretches, each resampled or handed on from memory; at the end, the rest.
   bool advance(bool last);
   bool find_end(bool last, uint64_t& end);
-  bool resample_block(uint64_t begin, uint64_t end, bool last, bool keep);
+  bool resample_block(uint64_t begin, uint64_t end, bool last, bool keep, std::size_t hash = 0);
   bool feed(uint64_t to, uint64_t accept_end);
   bool collect(std::size_t made, uint64_t accept_end);
   bool release(uint64_t upto);

@@ -48,12 +48,13 @@ const FORMAT_ROW& row(SampleFormat f) {
 // 2^(bits - 1) - 1, rounded to the nearest, ties to even), stored as the WAV file holds them:
 // little-endian, 8-bit ones unsigned around 128. Four at a time where it can; three-byte samples
 // are stored a word each, the next over the last one's top byte, so `out` has a byte to spare.
-void to_pcm_bytes(const float* f, std::size_t n, int bytes, uint8_t* out) {
-  const auto scale = static_cast<float>((1u << (8 * bytes - 1)) - 1u);
-  const auto put = [bytes, out](std::size_t i, int32_t v) {
-    if (bytes == 1) {
+template <int BYTES>
+void to_pcm_bytes(const float* f, std::size_t n, uint8_t* out) {
+  const auto scale = static_cast<float>((1u << (8 * BYTES - 1)) - 1u);
+  const auto put = [out](std::size_t i, int32_t v) {
+    if constexpr (BYTES == 1) {
       out[i] = static_cast<uint8_t>(v + 128);
-    } else if (bytes == 2) {
+    } else if constexpr (BYTES == 2) {
       out[2 * i] = static_cast<uint8_t>(v);
       out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
     } else if constexpr (std::endian::native == std::endian::little) {
@@ -78,6 +79,16 @@ void to_pcm_bytes(const float* f, std::size_t n, int bytes, uint8_t* out) {
 #endif
   for (; i < n; ++i) {
     put(i, static_cast<int32_t>(std::lrint(f[i] * scale)));
+  }
+}
+
+void to_pcm_bytes(const float* f, std::size_t n, int bytes, uint8_t* out) {
+  if (bytes == 1) {
+    to_pcm_bytes<1>(f, n, out);
+  } else if (bytes == 2) {
+    to_pcm_bytes<2>(f, n, out);
+  } else {
+    to_pcm_bytes<3>(f, n, out);
   }
 }
 
@@ -459,6 +470,9 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       error.err = errno;
       return false;
     }
+    const uint64_t data = out_frames * per_frame;
+    const bool f32 = studio.format == SampleFormat::F32;
+    out.expect(static_cast<long long>((f32 ? 58 : 44) + data + (f32 ? 0 : data & 1)));
     SndOut sink(out);
     written = 0;
     StudioWav wav(sink, channels, studio.rate_hz, fmt.bytes, studio.format == SampleFormat::F32);
