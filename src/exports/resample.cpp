@@ -60,11 +60,12 @@ soxr_t make_soxr(int channels, int rate) {
 
 // Full scale, as the file's integer formats take it: the float below 1.0, which libsndfile's
 // conversion to 24 bits does not wrap.
-constexpr float TOP = 0.99999994f;
+constexpr float TOP = SCALED_TOP;
 
-// Scales the values into `to` (which may be `v`), clips those past full scale and counts them;
-// returns the largest magnitude after the gain, before clipping. Four at a time where it can.
-float scale(const float* v, float* to, std::size_t n, float gain, uint64_t& clipped) {
+}  // namespace
+
+// Four at a time where it can.
+float scale_frames(const float* v, float* to, std::size_t n, float gain, uint64_t& clipped) {
   float peak = 0.0f;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -100,8 +101,6 @@ float scale(const float* v, float* to, std::size_t n, float gain, uint64_t& clip
   }
   return peak;
 }
-
-}  // namespace
 
 // Stretches of the stream at the kit's rate, each with the input around it that its output
 // depends on, and that output before the gain.
@@ -377,8 +376,12 @@ bool Resampler::emit(float* frames, std::size_t n, const float* from) {
     return true;
   }
   const auto ch = static_cast<std::size_t>(channels_);
-  peak_ = std::max(peak_, scale(from != nullptr ? from : frames, frames, n * ch, gain_, clipped_));
   emitted_ += n;
+  if (unscaled_) {
+    return out_(from != nullptr ? from : frames, n);
+  }
+  peak_ = std::max(peak_,
+                   scale_frames(from != nullptr ? from : frames, frames, n * ch, gain_, clipped_));
   return out_(frames, n);
 }
 

@@ -21,6 +21,13 @@
 #include <thread>
 #include <vector>
 
+// `n` values times `gain` into `to` (which may be `v`), those past full scale at full scale, as
+// the file's integer formats take it (the float below 1.0 at the top); returns the largest
+// magnitude after the gain, before clipping, and adds the values past full scale to `clipped`.
+float scale_frames(const float* v, float* to, std::size_t n, float gain, uint64_t& clipped);
+// Full scale at the top.
+constexpr float SCALED_TOP = 0.99999994f;
+
 class Resampler {
  public:
   // Interleaved frames, in order; called on the resampler's thread (on the caller's when the rate
@@ -36,6 +43,8 @@ class Resampler {
 
   // One gain for everything handed on. Set before the first take().
   void set_gain(float gain) { gain_ = gain; }
+  // The frames handed on as they come, before any gain: the output applies it (scale_frames).
+  void hand_on_unscaled() { unscaled_ = true; }
   // Frames at 10,000 a second; false once the output has failed.
   bool take(const float* in, std::size_t n);
   // A line of the song begins at the stream's frame `frame`, not yet taken: where the stretches
@@ -84,6 +93,7 @@ class Resampler {
   int rate_;
   Out out_;
   float gain_ = 1.0f;
+  bool unscaled_ = false;
   float peak_ = 0.0f;
   uint64_t clipped_ = 0;
   uint64_t total_in_ = 0;
