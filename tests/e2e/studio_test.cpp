@@ -224,6 +224,45 @@ TEST_F(Studio, ResampledItMatchesThePlainFloatMixAt10kHz) {
   EXPECT_LT(max_error(got.samples, up, gain), 2e-4);
 }
 
+// A song whose lines come back, as songs' lines do: at 48 kHz it is still the plain mix run
+// through one resampler, the lines that came back handed on from the resampler's memory.
+TEST_F(Studio, ASongWhoseLinesComeBackIsStillOneResamplerOverTheWholeMix) {
+  const std::vector<uint8_t> grv =
+      make_grv("Back", 150,
+               {{"REST", 4, {}},
+                {"Beat",
+                 4,
+                 {{0, 35, 127},
+                  {2, 42, 63},
+                  {4, 38, 95},
+                  {6, 42, 63},
+                  {8, 35, 127},
+                  {10, 42, 63},
+                  {12, 38, 95},
+                  {14, 46, 63}}},
+                {"Fill", 4, {{0, 41, 127}, {4, 43, 127}, {8, 45, 127}, {12, 55, 127}}}},
+               {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 2},
+                {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}});
+  write_file(dir / "back.grv", grv);
+  ASSERT_EQ(dsq_setup_offline(), 1);
+  ASSERT_EQ(dsq_load_image(grv.data(), static_cast<uint32_t>(grv.size())), 1);
+  dsq_default_cfg();
+  PlainMix mix(2);
+  RENDER_REQUEST req;
+  req.stereo = true;
+  const char* why = nullptr;
+  ASSERT_EQ(render_run(req, nullptr, &mix, &why), 1) << why;
+  mix.ring_out();
+
+  const Outcome o = grvtool(dir.path(), {"render", "back.grv", "out.wav", "--stereo", "--tail",
+                                         "--rate", "48000", "--format", "f32"});
+  ASSERT_EQ(o.status, 0) << o.errors;
+  const Sound got = read_sound(dir / "out.wav");
+  const std::vector<float> up = resample_whole(mix.out, 2, 10000, 48000);
+  ASSERT_EQ(up.size(), got.samples.size());
+  EXPECT_LT(max_error(got.samples, up, printed_gain(o.output)), 2e-4);
+}
+
 TEST_F(Studio, TheTailHoldsTheLastHitWhole) {
   // A splash on the last slice, a bass long before it.
   write_file(dir / "splash.grv",
