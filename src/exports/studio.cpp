@@ -126,12 +126,16 @@ float scaled_pcm(const float* f, std::size_t n, int bytes, float gain, uint8_t* 
   return scaled_pcm<3>(f, n, gain, out, clipped);
 }
 
-// Room for the stretches of sound the resampler remembers (a song's bars that come back): 16 MiB
-// up to 96,000 samples a second, less above, so that a render stays within 32 MiB.
+// Room for the stretches of sound the resampler remembers (a song's lines that come back): 16 MiB
+// up to 48,000 samples a second, 12 MiB up to 96,000 and less above, so that a render stays well
+// within 32 MiB whatever its rate.
 std::size_t memo_bytes(int rate, int channels) {
-  constexpr std::size_t MOST = std::size_t{16} << 20;
+  constexpr std::size_t MIB = std::size_t{1} << 20;
   const auto per_second = static_cast<std::size_t>(rate) * static_cast<std::size_t>(channels);
-  return per_second <= 96000 ? MOST : MOST / per_second * 96000;
+  if (per_second <= 48000) {
+    return 16 * MIB;
+  }
+  return per_second <= 96000 ? 12 * MIB : 12 * MIB / per_second * 96000;
 }
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
