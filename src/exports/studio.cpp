@@ -523,7 +523,8 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     }
     const uint64_t data = out_frames * per_frame;
     const bool f32 = studio.format == SampleFormat::F32;
-    out.expect(static_cast<long long>((f32 ? 58 : 44) + data + (f32 ? 0 : data & 1)));
+    const uint64_t file_bytes = (f32 ? 58 : 44) + data + (f32 ? 0 : data & 1);
+    out.expect(static_cast<long long>(file_bytes));
     SndOut sink(out);
     written = 0;
     StudioWav wav(sink, channels, studio.rate_hz, fmt.bytes, studio.format == SampleFormat::F32,
