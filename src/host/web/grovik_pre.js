@@ -8,25 +8,52 @@ Module['preInit'].push(function() {
   FS.mkdir('/GROVIK');
   FS.mount(IDBFS, {}, '/GROVIK');
   addRunDependency('grovik-folder');
+  var ready = function(err) {
+    var start = function() {
+      FS.chdir('/GROVIK');
+      removeRunDependency('grovik-folder');
+    };
+    var placed = Module.page ? Module.page.folderReady(err) : null;
+    if (placed && placed.then) placed.then(start, start);
+    else start();
+  };
+  // The module's own reading: a request for each record's path, then each record again.
   var read = function() {
-    FS.syncfs(true, function(err) {
-      var start = function() {
-        FS.chdir('/GROVIK');
-        removeRunDependency('grovik-folder');
+    FS.syncfs(true, ready);
+  };
+  // The same records read at once, every path and every record in two requests, then put in
+  // place in the order of their paths (each folder before what it holds), as the module's own
+  // reading puts them. Anything amiss, and the module's own reading is used instead.
+  var readAtOnce = function(db) {
+    try {
+      var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+      var index = tx.objectStore(IDBFS.DB_STORE_NAME).index('timestamp');
+      var paths = index.getAllKeys(), records = index.getAll();
+      tx.onerror = function(e) {
+        e.preventDefault();
       };
-      var ready = Module.page ? Module.page.folderReady(err) : null;
-      if (ready && ready.then) ready.then(start, start);
-      else start();
-    });
+      tx.onabort = read;
+      tx.oncomplete = function() {
+        var p = paths.result, r = records.result, err = null;
+        var order = p.map(function(_, i) { return i; });
+        order.sort(function(a, b) { return p[a] < p[b] ? -1 : p[a] > p[b] ? 1 : 0; });
+        order.forEach(function(i) {
+          if (!err) IDBFS.storeLocalEntry(p[i], r[i], function(e) { err = e; });
+        });
+        ready(err);
+      };
+    } catch (e) {
+      read();
+    }
   };
   var opened = Module['folderStorage'];
   if (!opened || !opened.then) return read();
   opened.then(function(db) {
     if (db && db.version === IDBFS.DB_VERSION && db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
       IDBFS.dbs['/GROVIK'] = db;
-    } else if (db) {
-      db.close();
+      return readAtOnce(db);
     }
+    if (db) db.close();
     read();
   }, read);
 });
