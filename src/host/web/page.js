@@ -102,17 +102,10 @@
   }
   window.addEventListener('resize', fit);
   fit();
-  // Until the program's first picture the screen is blank, as a PC's is when it starts: the
-  // view black, as the scaler draws a black screen (its rows scaled across are all 0 then, as
-  // they start), so the program's first picture, black too, has nothing to redraw.
-  function blank() {
-    const black = new Uint8Array(GrovikScale.W * GrovikScale.H * 4);
-    for (let i = 3; i < black.length; i += 4) black[i] = 255;
-    viewCtx.fillStyle = '#000';
-    viewCtx.fillRect(0, 0, view.width, view.height);
-    scaled.last = black;
-  }
-  blank();
+  // Until the program's first drawing the screen is blank, as a PC's is when it starts (the
+  // host hands over no blank picture): black, the view by its background.
+  ctx2d.fillStyle = '#000';
+  ctx2d.fillRect(0, 0, W, H);
 
   // The console: what the program prints before and after graphics.
   function print(text) {
