@@ -34,9 +34,9 @@
     shots: [],          // {name, png} in the order the script took them
     console: '',
     // When the first pictures were shown, each with a hash of its pixels (FNV-1a of the RGBA
-    // bytes), so a reader can tell which was the first complete intro.
-    // When what the first pictures do not need was started (the speakers' graph, the offline
-    // copy): once they were up.
+    // bytes, worked out when the page is idle: null until then), so a reader can tell which was
+    // the first complete intro; and when what they do not need was started (settledMs: the
+    // speakers' graph, the offline copy).
     timing: { firstPictureMs: null, pictures: 0, shown: [], turns: 0, settledMs: null },
     audio: { running: false, channels: 0, chunks: 0, buffers: 0, frames: 0, late: 0, ahead: 0,
              gaps: 0 },
