@@ -204,3 +204,36 @@ test('a part redrawn after a whole drawing of the other kind is still the whole 
     assert.ok(Buffer.from(dst).equals(Buffer.from(want)), first + ' then ' + then);
   }
 });
+
+test('rows the same as the row above, copied, give the weights\' sum too, whole and in parts', () => {
+  // Bands of equal rows (blank, a repeated line of noise, a line of glyphs), as a screen of boxes
+  // and text has them; then parts changed inside a band, across a band's edge and row by row.
+  const src = glyphs(), noisy = noise(7, 0);
+  const band = (y0, y1, from) => {
+    for (let y = y0; y < y1; y++) src.copyWithin(y * W * 4, from * W * 4, (from + 1) * W * 4);
+  };
+  band(0, 40, 0);
+  src.set(noisy.subarray(100 * W * 4, 101 * W * 4), 100 * W * 4);
+  band(101, 180, 100);
+  band(200, 350, 199);
+  const changes = [
+    (b) => { for (let x = 30; x < 90; x++) b[(150 * W + x) * 4] ^= 0xff; },           // inside
+    (b) => { for (let y = 178; y < 183; y++) b[(y * W + 5) * 4 + 1] = 9; },           // an edge
+    (b) => { for (let x = 0; x < W; x++) b[(300 * W + x) * 4 + 2] = (x * 3) & 255; },  // a row
+  ];
+  for (const [w, h] of [[1046, 785], [790, 593], [1280, 1050]]) {
+    const s = scale.scaler(w, h);
+    const dst = new Uint8Array(w * h * 4);
+    let now = src.slice();
+    s.draw(now, dst, 0, 0, W, H);
+    assert.ok(Buffer.from(dst).equals(Buffer.from(byTheWeights(now, w, h))), w + ' x ' + h);
+    for (const [k, change] of changes.entries()) {
+      const next = now.slice();
+      change(next);
+      for (const r of scale.changed(now, next)) s.draw(next, dst, r.x0, r.y0, r.x1, r.y1);
+      now = next;
+      assert.ok(Buffer.from(dst).equals(Buffer.from(byTheWeights(now, w, h))),
+                w + ' x ' + h + ', change ' + k);
+    }
+  }
+});

@@ -131,8 +131,30 @@
         }
       }
     }
+    // Screen rows are often the same as the row above (blank bands, the insides of boxes): such
+    // a row is not scaled again but copied, and the view rows it makes alone are copies too.
+    // like[r]: the first row of the run of equal rows r is in, for rows drawn this time.
+    const like = new Int32Array(H);
+    let likeFrom = 0, likeTo = 0;  // the rows like[] holds for
+    function sameRow(src, s, t, c0, c1) {
+      for (let c = c0; c < c1; c++) if (src[s + c] !== src[t + c]) return false;
+      return true;
+    }
     function pairsAcross(src, y0, y1, vx0, vx1) {
-      for (let r = y0; r < y1; r++) acrossRow(src, r * W, r * w, vx0, vx1, px.first, px.a, px.b);
+      // The screen columns the view columns take.
+      const c0 = px.first[vx0], c1 = px.first[vx1 - 1] + (px.b[vx1 - 1] ? 2 : 1);
+      for (let r = y0; r < y1; r++) {
+        if (r > y0 && sameRow(src, r * W, (r - 1) * W, c0, c1)) {
+          like[r] = like[r - 1];
+          redBlue.copyWithin(r * w + vx0, (r - 1) * w + vx0, (r - 1) * w + vx1);
+          greens.copyWithin(r * w + vx0, (r - 1) * w + vx0, (r - 1) * w + vx1);
+          continue;
+        }
+        like[r] = r;
+        acrossRow(src, r * W, r * w, vx0, vx1, px.first, px.a, px.b);
+      }
+      likeFrom = y0;
+      likeTo = y1;
     }
     // A view row inside one screen row, and one across two.
     function oneRow(dst, o, pa, vx0, vx1) {
@@ -152,22 +174,27 @@
       }
     }
     function pairsDown(dst, vy0, vy1, vx0, vx1) {
-      let last = -1;  // the view row above when it lay inside one screen row alone
+      // The run of equal screen rows the view row above came from alone, and that view row.
+      let lastRun = -1, last = -1;
+      const drawn = (i) => i >= likeFrom && i < likeTo;
       for (let y = vy0; y < vy1; y++) {
         const o = y * w, r = py.first[y], ga = py.a[y], gb = py.b[y];
-        if (gb === 0 && last >= 0 && py.first[last] === r) {
-          // Inside the same screen row as the view row above: the same pixels.
+        // A view row across two equal screen rows is the one row's alone.
+        const run = drawn(r) && (gb === 0 || (drawn(r + 1) && like[r + 1] === like[r])) ? like[r]
+                                                                                          : -1;
+        if (run >= 0 && run === lastRun) {
+          // From the same screen rows as the view row above: the same pixels.
           dst.copyWithin(o + vx0, last * w + vx0, last * w + vx1);
           continue;
         }
         const pa = r * w;
-        if (gb === 0) {
+        if (gb === 0 || run >= 0) {
           oneRow(dst, o, pa, vx0, vx1);
-          last = y;
-          continue;
+        } else {
+          twoRows(dst, o, pa, pa + w, ga, gb, vx0, vx1);
         }
-        twoRows(dst, o, pa, pa + w, ga, gb, vx0, vx1);
-        last = -1;
+        lastRun = run;
+        last = y;
       }
     }
 
