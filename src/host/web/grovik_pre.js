@@ -29,12 +29,16 @@ Module['preInit'].push(function() {
       var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
       var index = tx.objectStore(IDBFS.DB_STORE_NAME).index('timestamp');
       var paths = index.getAllKeys(), records = index.getAll();
-      tx.onerror = function(e) {
-        e.preventDefault();
-      };
+      // A request that fails ends the transaction unfinished.
       tx.onabort = read;
       tx.oncomplete = function() {
-        var p = paths.result, r = records.result, err = null;
+        var p, r, err = null;
+        try {
+          p = paths.result;
+          r = records.result;
+        } catch (e) {
+          return read();
+        }
         var order = p.map(function(_, i) { return i; });
         order.sort(function(a, b) { return p[a] < p[b] ? -1 : p[a] > p[b] ? 1 : 0; });
         order.forEach(function(i) {
