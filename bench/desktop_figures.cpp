@@ -4,9 +4,11 @@
 // names. The keys and clicks a person would give come from here, at fixed moments after the intro
 // is shown.
 //
-//   desktop_figures [SECONDS]
+//   [GROVIK_FIGURES_STARTED=WALL] desktop_figures [SECONDS]
 // prints `intro_ms N`, `intro_hash H` (the page's hash of the intro's picture),
-// `idle_cpu_percent P` and `pattern_cpu_percent P`, one to a line.
+// `idle_cpu_percent P` and `pattern_cpu_percent P`, one to a line. WALL, the wall clock in
+// seconds just before the process was started (the shell's EPOCHREALTIME), is where intro_ms
+// counts from; without it, from the kernel's record of the process's start (whole 10 ms ticks).
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +31,13 @@ namespace {
 double boot_seconds() {
   timespec t{};
   clock_gettime(CLOCK_BOOTTIME, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Seconds of the wall clock, as the shell's EPOCHREALTIME counts them.
+double wall_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -69,7 +78,10 @@ uint32_t rgba_hash(const std::vector<uint32_t>& rgb) {
 
 class FiguresHost : public pc::SdlHost {
  public:
-  explicit FiguresHost(double seconds) : seconds_(seconds) {}
+  // `started_wall`: when whoever started the process was about to (wall-clock seconds), 0 for
+  // the kernel's record of the process's start, which counts only whole ticks of its clock (10 ms).
+  FiguresHost(double seconds, double started_wall)
+      : seconds_(seconds), started_wall_(started_wall) {}
 
   // The program waits for a key on the intro screen: the intro is drawn.
   void idle(pc::Nanos ns) override {
@@ -88,7 +100,8 @@ class FiguresHost : public pc::SdlHost {
     if (intro_at_ == 0) {
       if (drawn_ && pictures_presented() > before && machine.video) {
         intro_at_ = t;
-        intro_ms_ = (boot_seconds() - started_seconds()) * 1000;
+        intro_ms_ = started_wall_ > 0 ? (wall_seconds() - started_wall_) * 1000
+                                      : (boot_seconds() - started_seconds()) * 1000;
         std::vector<uint32_t> rgb(std::size_t{pc::VideoSource::WIDTH} * pc::VideoSource::HEIGHT);
         machine.video->compose(rgb.data());
         intro_hash_ = rgba_hash(rgb);
@@ -145,6 +158,7 @@ class FiguresHost : public pc::SdlHost {
   }
 
   double seconds_;
+  double started_wall_;
   bool drawn_ = false;
   pc::Nanos intro_at_ = 0;
   double intro_ms_ = 0;
@@ -161,7 +175,9 @@ class FiguresHost : public pc::SdlHost {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
-  FiguresHost host(seconds > 0 ? seconds : 20);
+  // GROVIK_FIGURES_STARTED: the wall clock (seconds) just before this process was started.
+  const char* started = std::getenv("GROVIK_FIGURES_STARTED");
+  FiguresHost host(seconds > 0 ? seconds : 20, started ? std::atof(started) : 0);
   // GROVIK_CAPTURE records what was played, to hear that the pattern did.
   if (const char* wav = std::getenv("GROVIK_CAPTURE"); wav && *wav) {
     auto capture = std::make_unique<pc::WavCapture>();

@@ -28,8 +28,10 @@ page=$(cd "$page" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-desk=$(cd "$out" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/desktop_figures" \
-         "$seconds")
+# The desktop's start counted from the moment before it is started, as the page's from the moment
+# its opening begins (the kernel's own record of a process's start is whole 10 ms ticks).
+desk=$(cd "$out" && GROVIK_FIGURES_STARTED=${EPOCHREALTIME/,/.} SDL_VIDEODRIVER=dummy \
+         SDL_AUDIODRIVER=dummy "$build/desktop_figures" "$seconds")
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$desk"; }
 hash=$(value intro_hash)
 

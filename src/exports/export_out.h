@@ -15,6 +15,9 @@ class EXPORT_OUT {
   virtual bool write_at(const void* bytes, std::size_t len, long long at) = 0;
   // Drops everything written: the next byte is the first again.
   virtual bool restart() = 0;
+  // About `len` bytes are coming: room may be set aside for them at once (a hint, never a
+  // failure).
+  virtual void expect(long long len) { (void)len; }
 
  protected:
   EXPORT_OUT() = default;

@@ -4,13 +4,12 @@
 #include <cerrno>
 
 namespace {
-// Large enough that the writes are few, small enough that little memory is touched anew.
-constexpr std::size_t BLOCK = 1 << 18;
+// Bytes a writer may store past what it takes (whole words for three-byte samples).
+constexpr std::size_t SPARE = 8;
 }  // namespace
 
-SndOut::SndOut(EXPORT_OUT& file) : file_(file) {
-  buf_.reserve(BLOCK);
-}
+// Large enough that the writes are few, small enough that little memory is touched anew.
+SndOut::SndOut(EXPORT_OUT& file) : file_(file), buf_(BLOCK + SPARE) {}
 
 SF_VIRTUAL_IO SndOut::io() {
   SF_VIRTUAL_IO v{};
@@ -28,7 +27,26 @@ bool SndOut::finish() {
 }
 
 sf_count_t SndOut::length() const {
-  return std::max(end_, buf_at_ + static_cast<sf_count_t>(buf_.size()));
+  return std::max(end_, buf_at_ + static_cast<sf_count_t>(buf_len_));
+}
+
+uint8_t* SndOut::append_room(std::size_t n) {
+  if (pos_ != buf_at_ + static_cast<sf_count_t>(buf_len_) || n > BLOCK) {
+    return nullptr;
+  }
+  if (buf_len_ + n > BLOCK) {
+    hand_over();
+  }
+  return buf_.data() + buf_len_;
+}
+
+void SndOut::appended(std::size_t n) {
+  buf_len_ += n;
+  pos_ += static_cast<sf_count_t>(n);
+  end_ = std::max(end_, pos_);
+  if (buf_len_ >= BLOCK) {
+    hand_over();
+  }
 }
 
 sf_count_t SndOut::seek(sf_count_t at, int whence) {
@@ -39,12 +57,23 @@ sf_count_t SndOut::seek(sf_count_t at, int whence) {
 
 sf_count_t SndOut::write(const void* p, sf_count_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
-  if (pos_ == buf_at_ + static_cast<sf_count_t>(buf_.size())) {
-    if (buf_.size() + static_cast<std::size_t>(n) > buf_.capacity()) {
+  if (pos_ == buf_at_ + static_cast<sf_count_t>(buf_len_)) {
+    auto len = static_cast<std::size_t>(n);
+    if (buf_len_ + len > BLOCK) {
       hand_over();  // the block goes as it is, not copied into a larger one
     }
-    buf_.insert(buf_.end(), b, b + n);
-    if (buf_.size() >= BLOCK) {
+    if (len > BLOCK) {
+      // Larger than a block: written as it is.
+      if (ok_ && !file_.write_at(b, len, buf_at_)) {
+        ok_ = false;
+        error_ = errno;
+      }
+      buf_at_ += n;
+      len = 0;
+    }
+    std::copy(b, b + len, buf_.data() + buf_len_);
+    buf_len_ += len;
+    if (buf_len_ >= BLOCK) {
       hand_over();
     }
   } else {
@@ -62,13 +91,13 @@ sf_count_t SndOut::write(const void* p, sf_count_t n) {
 }
 
 void SndOut::hand_over() {
-  if (buf_.empty()) {
+  if (buf_len_ == 0) {
     return;
   }
-  if (ok_ && !file_.write_at(buf_.data(), buf_.size(), buf_at_)) {
+  if (ok_ && !file_.write_at(buf_.data(), buf_len_, buf_at_)) {
     ok_ = false;
     error_ = errno;
   }
-  buf_at_ += static_cast<sf_count_t>(buf_.size());
-  buf_.clear();
+  buf_at_ += static_cast<sf_count_t>(buf_len_);
+  buf_len_ = 0;
 }

@@ -19,6 +19,11 @@ class SndOut {
   SndOut& operator=(const SndOut&) = delete;
 
   static SF_VIRTUAL_IO io();
+  // Room for `n` bytes at the end of what is written (n at most BLOCK), to be filled and then
+  // taken with appended(); nullptr when the writing is elsewhere (after a seek back).
+  uint8_t* append_room(std::size_t n);
+  void appended(std::size_t n);
+  static constexpr std::size_t BLOCK = std::size_t{1} << 18;
   // Every byte written; false when a write failed.
   bool finish();
   int error() const { return error_; }  // errno of the write that failed
@@ -31,7 +36,8 @@ class SndOut {
   void hand_over();  // the gathered bytes to the file
 
   EXPORT_OUT& file_;
-  std::vector<uint8_t> buf_;
+  std::vector<uint8_t> buf_;  // BLOCK bytes and a few to spare, the first buf_len_ gathered
+  std::size_t buf_len_ = 0;
   sf_count_t buf_at_ = 0;  // where the gathered bytes go
   sf_count_t pos_ = 0;
   sf_count_t end_ = 0;

@@ -44,21 +44,98 @@ const FORMAT_ROW& row(SampleFormat f) {
   return formats[0];
 }
 
-// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes`: times
-// 2^(bits - 1) - 1 and rounded to the nearest, ties to even. Four at a time where it can.
-void to_pcm(const float* f, std::size_t n, int bytes, int32_t* out) {
-  const auto scale = static_cast<float>((1u << (8 * bytes - 1)) - 1u);
+// Floats in [-1, 1] as libsndfile converts them to integer samples of `bytes` (times
+// 2^(bits - 1) - 1, rounded to the nearest, ties to even), stored as the WAV file holds them:
+// little-endian, 8-bit ones unsigned around 128. Four at a time where it can; three-byte samples
+// are stored a word each, the next over the last one's top byte, so `out` has a byte to spare.
+// Floats times `gain`, clipped at full scale (the float below 1.0 at the top) as the resampler
+// clips them, then converted as libsndfile converts floats in [-1, 1] to integer samples of
+// BYTES (times 2^(bits - 1) - 1, rounded to the nearest, ties to even) and stored as the WAV file
+// holds them: little-endian, 8-bit ones unsigned around 128. The largest magnitude after the
+// gain, before clipping, is returned and the values past full scale added to `clipped`. Four at
+// a time where it can; three-byte samples are stored a word each, the next over the last one's
+// top byte, so `out` has a byte to spare.
+template <int BYTES>
+float scaled_pcm(const float* f, std::size_t n, float gain, uint8_t* out, uint64_t& clipped) {
+  const auto scale = static_cast<float>((1u << (8 * BYTES - 1)) - 1u);
+  const auto put = [out](std::size_t i, int32_t v) {
+    if constexpr (BYTES == 1) {
+      out[i] = static_cast<uint8_t>(v + 128);
+    } else if constexpr (BYTES == 2) {
+      out[2 * i] = static_cast<uint8_t>(v);
+      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + 3 * i, &v, 4);
+    } else {
+      out[3 * i] = static_cast<uint8_t>(v);
+      out[3 * i + 1] = static_cast<uint8_t>(v >> 8);
+      out[3 * i + 2] = static_cast<uint8_t>(v >> 16);
+    }
+  };
+  float peak = 0.0f;
   std::size_t i = 0;
 #if defined(__SSE2__)
+  const __m128 g = _mm_set1_ps(gain);
   const __m128 k = _mm_set1_ps(scale);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 top = _mm_set1_ps(SCALED_TOP);
+  const __m128 bottom = _mm_set1_ps(-1.0f);
+  __m128 most = _mm_setzero_ps();
+  __m128i over = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(f + i), g);
+    const __m128 a = _mm_andnot_ps(sign, x);
+    most = _mm_max_ps(most, a);
+    over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
+    const __m128 y = _mm_min_ps(_mm_max_ps(x, bottom), top);
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_cvtps_epi32(_mm_mul_ps(y, k)));
+    for (std::size_t j = 0; j < 4; ++j) {
+      put(i + j, v[j]);
+    }
+  }
+  alignas(16) float m[4];
+  alignas(16) uint32_t c[4];
+  _mm_store_ps(m, most);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), over);
+  for (int j = 0; j < 4; ++j) {
+    peak = peak < m[j] ? m[j] : peak;
+    clipped += c[j];
   }
 #endif
   for (; i < n; ++i) {
-    out[i] = static_cast<int32_t>(std::lrint(f[i] * scale));
+    const float x = f[i] * gain;
+    const float a = x < 0 ? -x : x;
+    peak = peak < a ? a : peak;
+    clipped += a > 1.0f ? 1u : 0u;
+    const float y = x > SCALED_TOP ? SCALED_TOP : x < -1.0f ? -1.0f : x;
+    put(i, static_cast<int32_t>(std::lrint(y * scale)));
   }
+  return peak;
+}
+
+float scaled_pcm(const float* f, std::size_t n, int bytes, float gain, uint8_t* out,
+                 uint64_t& clipped) {
+  if (bytes == 1) {
+    return scaled_pcm<1>(f, n, gain, out, clipped);
+  }
+  if (bytes == 2) {
+    return scaled_pcm<2>(f, n, gain, out, clipped);
+  }
+  return scaled_pcm<3>(f, n, gain, out, clipped);
+}
+
+// Room for the stretches of sound the resampler remembers (a song's lines that come back): 16 MiB
+// up to 48,000 samples a second, 12 MiB up to 96,000 and less above, so that a render stays well
+// within 32 MiB whatever its rate.
+std::size_t memo_bytes(int rate, int channels) {
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  const auto per_second = static_cast<std::size_t>(rate) * static_cast<std::size_t>(channels);
+  if (per_second <= 48000) {
+    return 16 * MIB;
+  }
+  return per_second <= 96000 ? 12 * MIB : 12 * MIB / per_second * 96000;
 }
 
 // Room for libsndfile's own chunks beside the sound in a WAV file.
@@ -110,8 +187,8 @@ struct PASS_LENGTH {
 // writer leaves out; their samples are the floats themselves, little-endian.
 class StudioWav {
  public:
-  StudioWav(SndOut& sink, int channels, int rate, int bytes, bool is_float)
-      : sink_(sink), channels_(channels), bytes_(bytes), float_(is_float) {
+  StudioWav(SndOut& sink, int channels, int rate, int bytes, bool is_float, float gain)
+      : sink_(sink), channels_(channels), bytes_(bytes), float_(is_float), gain_(gain) {
     header_ = float_ ? FLOAT_HEADER : PCM_HEADER;
     uint8_t h[FLOAT_HEADER] = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
                                'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
@@ -134,22 +211,40 @@ class StudioWav {
     }
     ok_ = put(h, header_);
   }
+  // Frames times the gain, clipped at full scale and counted, into the file.
   bool write(const float* f, std::size_t n) {
     static_assert(sizeof(float) == 4);
     const std::size_t values = n * static_cast<std::size_t>(channels_);
-    if (float_) {
-      ok_ = ok_ && put(f, values * 4);
-    } else {
-      const std::size_t len = values * static_cast<std::size_t>(bytes_);
-      ints_.resize(values);
-      bytes_out_.resize(len + 1);
-      to_pcm(f, values, bytes_, ints_.data());
-      pack(ints_.data(), values, bytes_, bytes_out_.data());
-      ok_ = ok_ && put(bytes_out_.data(), len);
+    const auto b = static_cast<std::size_t>(float_ ? 4 : bytes_);
+    constexpr std::size_t PART = 8192;
+    for (std::size_t at = 0; ok_ && at < values; at += PART) {
+      const std::size_t k = std::min(PART, values - at);
+      if (float_) {
+        floats_.resize(k);
+        peak_ = std::max(peak_, scale_frames(f + at, floats_.data(), k, gain_, clipped_));
+        ok_ = put(floats_.data(), k * b);
+        continue;
+      }
+      // Packed straight into the writer's block.
+      uint8_t* room = sink_.append_room(k * b + 1);
+      uint8_t* to = room;
+      if (to == nullptr) {
+        bytes_out_.resize(k * b + 1);
+        to = bytes_out_.data();
+      }
+      peak_ = std::max(peak_, scaled_pcm(f + at, k, bytes_, gain_, to, clipped_));
+      if (room != nullptr) {
+        sink_.appended(k * b);
+      } else {
+        ok_ = put(bytes_out_.data(), k * b);
+      }
     }
     frames_ += ok_ ? n : 0;
     return ok_;
   }
+  // The largest magnitude after the gain, before clipping, and the samples past full scale.
+  float peak() const { return peak_; }
+  uint64_t clipped() const { return clipped_; }
   // The sizes in the header; false when a write failed.
   bool finish() {
     const uint64_t data =
@@ -184,31 +279,6 @@ class StudioWav {
       p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
   }
-  // Little-endian samples of `bytes`; 8-bit ones unsigned, around 128.
-  static void pack(const int32_t* v, std::size_t n, int bytes, uint8_t* out) {
-    if (bytes == 1) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(v[i] + 128);
-      }
-    } else if (bytes == 2) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = static_cast<uint8_t>(v[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
-      }
-    } else if constexpr (std::endian::native == std::endian::little) {
-      // Each sample's four bytes stored whole, the next sample's over its top byte: one store a
-      // sample (`out` has a byte to spare at its end).
-      for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(out + 3 * i, v + i, 4);
-      }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[3 * i] = static_cast<uint8_t>(v[i]);
-        out[3 * i + 1] = static_cast<uint8_t>(v[i] >> 8);
-        out[3 * i + 2] = static_cast<uint8_t>(v[i] >> 16);
-      }
-    }
-  }
   bool put(const void* p, std::size_t len) {
     const SF_VIRTUAL_IO io = SndOut::io();
     return io.write(p, static_cast<sf_count_t>(len), &sink_) == static_cast<sf_count_t>(len);
@@ -225,35 +295,40 @@ class StudioWav {
   std::size_t header_;
   uint64_t frames_ = 0;
   bool ok_ = true;
-  std::vector<int32_t> ints_;       // a piece's samples as integers
-  std::vector<uint8_t> bytes_out_;  // and as the file holds them
+  float gain_;
+  float peak_ = 0.0f;
+  uint64_t clipped_ = 0;
+  std::vector<float> floats_;       // float samples after the gain
+  std::vector<uint8_t> bytes_out_;  // samples as the file holds them, when not in the block
 };
 
-// The largest magnitude of the values, kept in lanes of their own so the loop is vectorised.
+// The largest magnitude of the values; four at a time where it can.
 float largest(const float* v, std::size_t n) {
-  constexpr std::size_t LANES = 16;
-  float lane[LANES] = {};
-  std::size_t i = 0;
-  for (; i + LANES <= n; i += LANES) {
-    for (std::size_t j = 0; j < LANES; ++j) {
-      const float a = v[i + j] < 0 ? -v[i + j] : v[i + j];
-      lane[j] = lane[j] < a ? a : lane[j];
-    }
-  }
   float most = 0.0f;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 m = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    m = _mm_max_ps(m, _mm_andnot_ps(sign, _mm_loadu_ps(v + i)));
+  }
+  alignas(16) float lane[4];
+  _mm_store_ps(lane, m);
+  for (const float l : lane) {
+    most = most < l ? l : most;
+  }
+#endif
   for (; i < n; ++i) {
     const float a = v[i] < 0 ? -v[i] : v[i];
     most = most < a ? a : most;
-  }
-  for (const float l : lane) {
-    most = most < l ? l : most;
   }
   return most;
 }
 
 bool float_pass(const RENDER_REQUEST& req, bool exact_tempo, int channels, const FloatMix::Out& out,
-                uint64_t most_frames, PASS_LENGTH& length, const char** why) {
-  FloatMix mix(channels, out);
+                uint64_t most_frames, PASS_LENGTH& length, const char** why,
+                const FloatMix::Line& line = nullptr) {
+  FloatMix mix(channels, out, line);
   LengthWatch watch(req.loops, most_frames, mix);
   ExactTempo exact(grvhdr.tempo, watch);
   RENDER_REQUEST events = req;
@@ -293,9 +368,10 @@ const char* sample_format_name(SampleFormat f) {
   return row(f).name;
 }
 
-FloatMix::FloatMix(int channels, Out out)
+FloatMix::FloatMix(int channels, Out out, Line line)
     : channels_(channels),
       out_(std::move(out)),
+      line_(std::move(line)),
       buf_(static_cast<std::size_t>(channels) * MAX_SLICE_FRAMES) {}
 
 void FloatMix::dsq_event(const DSQ_EVENT& e) {
@@ -320,6 +396,11 @@ void FloatMix::dsq_event(const DSQ_EVENT& e) {
         } else {
           v.left = v.right = g;
         }
+      }
+      break;
+    case DSQ_EV_LINE:
+      if (line_) {
+        line_(frames_ + pending_);  // after the slice still to be mixed
       }
       break;
     case DSQ_EV_END:
@@ -440,9 +521,14 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       error.err = errno;
       return false;
     }
+    const uint64_t data = out_frames * per_frame;
+    const bool f32 = studio.format == SampleFormat::F32;
+    const uint64_t file_bytes = (f32 ? 58 : 44) + data + (f32 ? 0 : data & 1);
+    out.expect(static_cast<long long>(file_bytes));
     SndOut sink(out);
     written = 0;
-    StudioWav wav(sink, channels, studio.rate_hz, fmt.bytes, studio.format == SampleFormat::F32);
+    StudioWav wav(sink, channels, studio.rate_hz, fmt.bytes, studio.format == SampleFormat::F32,
+                  static_cast<float>(gain));
     const Resampler::Out write = [&](const float* f, std::size_t n) {
       const bool put = wav.write(f, n);
       written = wav.frames();
@@ -450,8 +536,8 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
     };
     // On this thread with the mix: handing the pieces to a thread of its own costs more CPU (the
     // mix crossing between cores, the wakes) than the little time it saves.
-    Resampler resampler(channels, studio.rate_hz, write, 1);
-    resampler.set_gain(static_cast<float>(gain));
+    Resampler resampler(channels, studio.rate_hz, write, 1, memo_bytes(studio.rate_hz, channels));
+    resampler.hand_on_unscaled();  // the file applies the gain as it packs the samples
     const auto whole = static_cast<double>(length.played + length.tail);
     uint64_t taken = 0;
     const auto take = [&](const float* f, std::size_t n) {
@@ -462,11 +548,13 @@ bool studio_render(const RENDER_REQUEST& req, const STUDIO_REQUEST& studio, EXPO
       return resampler.take(f, n);
     };
     PASS_LENGTH again;  // measured already
-    const bool mixed = float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why);
+    const auto line = [&](uint64_t frame) { resampler.mark_line(frame); };
+    const bool mixed =
+        float_pass(req, studio.exact_tempo, channels, take, UINT64_MAX, again, &why, line);
     // Every frame handed on, or dropped, before the file is closed.
     const bool rendered = mixed ? resampler.finish_at(out_frames) : (resampler.abandon(), false);
-    out_peak = resampler.peak();
-    clipped = resampler.clipped();
+    out_peak = wav.peak();
+    clipped = wav.clipped();
     const bool closed = wav.finish();
     const bool flushed = sink.finish();
     if (!rendered || !closed || !flushed) {

@@ -48,7 +48,8 @@ const char* sample_format_name(SampleFormat f);
 class FloatMix final : public DSQ_LISTENER {
  public:
   using Out = std::function<bool(const float* frames, std::size_t n)>;
-  FloatMix(int channels, Out out);
+  using Line = std::function<void(uint64_t frame)>;  // a song line begins at that frame
+  FloatMix(int channels, Out out, Line line = nullptr);
   void dsq_event(const DSQ_EVENT& e) override;
   // After the run's end: every voice still sounding, on to its end.
   bool ring_out();
@@ -66,6 +67,7 @@ class FloatMix final : public DSQ_LISTENER {
   bool mix(uint32_t frames);
   int channels_;
   Out out_;
+  Line line_;
   Voice voice_[MAX_TRAKS];
   uint32_t pending_ = 0;
   uint64_t frames_ = 0;

@@ -224,6 +224,45 @@ TEST_F(Studio, ResampledItMatchesThePlainFloatMixAt10kHz) {
   EXPECT_LT(max_error(got.samples, up, gain), 2e-4);
 }
 
+// A song whose lines come back, as songs' lines do: at 48 kHz it is still the plain mix run
+// through one resampler, the lines that came back handed on from the resampler's memory.
+TEST_F(Studio, ASongWhoseLinesComeBackIsStillOneResamplerOverTheWholeMix) {
+  const std::vector<uint8_t> grv =
+      make_grv("Back", 150,
+               {{"REST", 4, {}},
+                {"Beat",
+                 4,
+                 {{0, 35, 127},
+                  {2, 42, 63},
+                  {4, 38, 95},
+                  {6, 42, 63},
+                  {8, 35, 127},
+                  {10, 42, 63},
+                  {12, 38, 95},
+                  {14, 46, 63}}},
+                {"Fill", 4, {{0, 41, 127}, {4, 43, 127}, {8, 45, 127}, {12, 55, 127}}}},
+               {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 2},
+                {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 1}});
+  write_file(dir / "back.grv", grv);
+  ASSERT_EQ(dsq_setup_offline(), 1);
+  ASSERT_EQ(dsq_load_image(grv.data(), static_cast<uint32_t>(grv.size())), 1);
+  dsq_default_cfg();
+  PlainMix mix(2);
+  RENDER_REQUEST req;
+  req.stereo = true;
+  const char* why = nullptr;
+  ASSERT_EQ(render_run(req, nullptr, &mix, &why), 1) << why;
+  mix.ring_out();
+
+  const Outcome o = grvtool(dir.path(), {"render", "back.grv", "out.wav", "--stereo", "--tail",
+                                         "--rate", "48000", "--format", "f32"});
+  ASSERT_EQ(o.status, 0) << o.errors;
+  const Sound got = read_sound(dir / "out.wav");
+  const std::vector<float> up = resample_whole(mix.out, 2, 10000, 48000);
+  ASSERT_EQ(up.size(), got.samples.size());
+  EXPECT_LT(max_error(got.samples, up, printed_gain(o.output)), 2e-4);
+}
+
 TEST_F(Studio, TheTailHoldsTheLastHitWhole) {
   // A splash on the last slice, a bass long before it.
   write_file(dir / "splash.grv",
@@ -513,6 +552,87 @@ TEST(Resampling, SegmentsOnThreadsEqualOneResamplerOverTheWhole) {
     float peak = 0;
     for (float v : got) peak = std::max(peak, std::fabs(v));
     EXPECT_EQ(r.peak(), peak);
+  }
+}
+
+// A stream of bars that come back, as a song's do: each bar a burst of noise, some of them a
+// number of frames that is not on the period of the two rates. Resampled with room to remember
+// and without, the outputs are the same, and bars that came back were handed on from memory.
+TEST(Resampling, BarsThatComeBackAreHandedOnFromMemoryAsTheyWereMade) {
+  struct Case {
+    int channels, rate;
+    std::size_t memo;  // bytes
+    bool reuses;
+  };
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  // clang-format off
+  const Case cases[] = {
+    {1, 48000, 16 * MIB, true}, {2, 44100, 16 * MIB, true},  {1, 11025, 16 * MIB, true},
+    {2, 8000, 16 * MIB, true},  {1, 96000, 16 * MIB, true},  {2, 22050, 3 * MIB, true},
+    {1, 48000, MIB / 2, true},  {1, 44101, 16 * MIB, false}, {1, 48000, 1000, false},
+  };
+  // clang-format on
+  // Four bars, 12,000 frames (on every period here), 11,997, 20,001 and 6,000, played as a song
+  // plays its patterns, each a few times over, with returns; one bar a frame short.
+  const std::size_t bar_len[] = {12000, 11997, 20001, 6000};
+  const int order[] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 3, 3, 3,
+                       3, 3, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz, " +
+                 std::to_string(c.memo) + " bytes");
+    const auto ch = static_cast<std::size_t>(c.channels);
+    std::vector<std::vector<float>> bars;
+    uint32_t noise = 777;
+    for (std::size_t len : bar_len) {
+      std::vector<float> bar(len * ch);
+      for (std::size_t i = 0; i < bar.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const double decay = std::exp(-static_cast<double>(i % (3000 * ch)) / 900.0);
+        bar[i] = static_cast<float>(decay * ((noise >> 16) / 32768.0 - 1.0));
+      }
+      bars.push_back(bar);
+    }
+    std::vector<float> in;
+    std::vector<uint64_t> starts;
+    for (std::size_t k = 0; k < std::size(order); ++k) {
+      starts.push_back(in.size() / ch);
+      const std::vector<float>& bar = bars[static_cast<std::size_t>(order[k])];
+      in.insert(in.end(), bar.begin(), bar.end() - (k == 13 ? static_cast<long>(ch) : 0));
+    }
+    const std::size_t frames = in.size() / ch;
+    const auto run = [&](std::size_t memo, unsigned threads, uint64_t* reused) {
+      std::vector<float> got;
+      Resampler r(
+          c.channels, c.rate,
+          [&](const float* f, std::size_t n) {
+            got.insert(got.end(), f, f + n * ch);
+            return true;
+          },
+          threads, memo);
+      r.set_gain(0.75f);
+      for (std::size_t at = 0, bar = 0; at < frames;) {
+        // Each bar's start marked before its frames come, as the mix marks a song's lines.
+        for (; bar < starts.size() && starts[bar] < at + 4000; ++bar) r.mark_line(starts[bar]);
+        const std::size_t n = std::min<std::size_t>(frames - at, 500 + at % 2311);
+        EXPECT_TRUE(r.take(in.data() + at * ch, n));
+        at += n;
+      }
+      EXPECT_TRUE(r.finish());
+      if (reused != nullptr) *reused = r.reused();
+      return got;
+    };
+    const std::vector<float> plain = run(0, 1, nullptr);
+    ASSERT_EQ(plain.size(), Resampler::frames_at(frames, c.rate) * ch);
+    uint64_t reused = 0;
+    const std::vector<float> kept = run(c.memo, c.channels == 2 ? 3 : 1, &reused);
+    ASSERT_EQ(kept.size(), plain.size());
+    // The same, but for soxr's own rounding in the last bit of a float at full scale.
+    double most = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      most = std::max(most, std::fabs(static_cast<double>(kept[i]) - plain[i]));
+    }
+    EXPECT_LE(most, std::ldexp(1.0, -23));
+    EXPECT_EQ(reused > 0, c.reuses) << reused << " stretches reused";
   }
 }
 

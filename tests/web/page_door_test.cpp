@@ -293,6 +293,19 @@ TEST_F(Door, AfterOneVisitThePageOpensDrawsAndPlaysWithTheServerGoneAndANewBuild
   EXPECT_EQ(web.result[after], "grovik-next-build-0001");
 }
 
+TEST_F(Door, APageWhoseProgramCannotBeFetchedSaysSo) {
+  const fs::path dir = app_test::fresh_dir();
+  fs::copy(GROVIK_WEB_PAGE, dir / "page", fs::copy_options::recursive);
+  fs::remove(dir / "page" / "grovik.wasm");
+  Plan plan;
+  plan.open("").until("grovik.state === 'ended'", 30000).eval("grovik.console");
+  const PageRun web = run_page(plan, dir, dir / "page");
+  ASSERT_EQ(web.status, 0) << web.output;
+  EXPECT_NE(web.result["steps." + plan.last()].find("grovik: the program could not be loaded"),
+            std::string::npos)
+      << web.result["steps." + plan.last()];
+}
+
 TEST_F(Door, ATapIsALeftClickAndALongPressARightClick) {
   const fs::path dir = app_test::fresh_dir();
   Plan plan;

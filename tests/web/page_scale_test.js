@@ -50,6 +50,25 @@ test('every screen column and row covers the same share of the view, none more, 
   }
 });
 
+test('each view pixel\'s shares are its overlaps, rounded down, the rest to the first largest', () => {
+  // [screen pixel, share] for the first view pixels. 3 -> 5 by hand: view pixel 1 is two thirds
+  // screen pixel 0 and one third pixel 1, 170 + 85, one short, given to the 170.
+  const table = [
+    [3, 5, [[[0, 256]], [[0, 171], [1, 85]], [[1, 256]], [[1, 85], [2, 171]]]],
+    [5, 3, [[[0, 154], [1, 102]], [[1, 51], [2, 154], [3, 51]], [[3, 102], [4, 154]]]],
+    [640, 1046, [[[0, 256]], [[0, 163], [1, 93]], [[1, 256]], [[1, 68], [2, 188]]]],
+  ];
+  for (const [n, m, want] of table) {
+    const t = scale.taps(n, m);
+    const got = want.map((_, j) => {
+      const e = [];
+      for (let k = t.first[j]; k < t.first[j] + t.count[j]; k++) e.push([t.index[k], t.weight[k]]);
+      return e;
+    });
+    assert.deepStrictEqual(got, want, n + ' -> ' + m);
+  }
+});
+
 // A screen of 8 x 8 cells, each a pattern of on and off pixels like a character's.
 function glyphs() {
   const src = new Uint8Array(W * H * 4);
@@ -113,4 +132,108 @@ test('redrawing only the rows that changed gives the whole picture drawn again',
   for (const r of scale.changed(a, b)) s.draw(b, part, r.x0, r.y0, r.x1, r.y1);
   s.draw(b, whole, 0, 0, W, H);
   assert.ok(Buffer.from(part).equals(Buffer.from(whole)));
+});
+
+// The view as the weights define it, pixel by pixel: each screen row's taps across, then the
+// view row's taps down, rounded once at the end.
+function byTheWeights(src, w, h) {
+  const tx = scale.taps(W, w), ty = scale.taps(H, h), ONE = scale.ONE;
+  const dst = new Uint8Array(w * h * 4);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      for (let c = 0; c < 3; c++) {
+        let sum = (ONE * ONE) / 2;
+        for (let l = ty.first[y]; l < ty.first[y] + ty.count[y]; l++) {
+          let row = 0;
+          for (let k = tx.first[x]; k < tx.first[x] + tx.count[x]; k++) {
+            row += src[(ty.index[l] * W + tx.index[k]) * 4 + c] * tx.weight[k];
+          }
+          sum += row * ty.weight[l];
+        }
+        dst[(y * w + x) * 4 + c] = sum >>> 16;
+      }
+      dst[(y * w + x) * 4 + 3] = 255;
+    }
+  }
+  return dst;
+}
+
+// A screen of random colours (from a fixed seed), on whole words or one byte off them.
+function noise(seed, offset) {
+  const src = new Uint8Array(new ArrayBuffer(W * H * 4 + 4), offset, W * H * 4);
+  let s = seed;
+  for (let i = 0; i < src.length; i++) {
+    s = (Math.imul(s, 1103515245) + 12345) >>> 0;
+    src[i] = i % 4 === 3 ? 255 : s >>> 24;
+  }
+  return src;
+}
+
+test('the view is the weights\' sum exactly, whole pixels at a time or byte by byte', () => {
+  // Views larger than the screen (two screen pixels at most to a view pixel), a whole scale,
+  // and views smaller than it.
+  for (const [w, h] of [[1046, 785], [790, 593], [700, 360], [1280, 1050], [480, 360],
+                        [300, 200]]) {
+    const want = byTheWeights(noise(w * h, 0), w, h);
+    for (const [srcOff, dstOff] of [[0, 0], [1, 0], [0, 1]]) {
+      const s = scale.scaler(w, h);
+      const dst = new Uint8Array(new ArrayBuffer(w * h * 4 + 4), dstOff, w * h * 4);
+      s.draw(noise(w * h, srcOff), dst, 0, 0, W, H);
+      assert.ok(Buffer.from(dst).equals(Buffer.from(want)),
+                w + ' x ' + h + ' from offset ' + srcOff + ' to offset ' + dstOff);
+    }
+  }
+});
+
+test('a part redrawn after a whole drawing of the other kind is still the whole picture', () => {
+  const w = 1046, h = 785;
+  const a = noise(1, 0), b = a.slice();
+  for (let x = 200; x < 260; x++) for (let y = 40; y < 47; y++) b[(y * W + x) * 4 + 2] ^= 0x5a;
+  const want = byTheWeights(b, w, h);
+  for (const [first, then] of [[0, 1], [1, 0]]) {
+    // The whole picture one way, then the part that changed the other way.
+    const s = scale.scaler(w, h);
+    const dst = new Uint8Array(w * h * 4);
+    const at = (pic, off) => {
+      const c = new Uint8Array(new ArrayBuffer(pic.length + 4), off, pic.length);
+      c.set(pic);
+      return c;
+    };
+    s.draw(at(a, first), dst, 0, 0, W, H);
+    for (const r of scale.changed(a, b)) s.draw(at(b, then), dst, r.x0, r.y0, r.x1, r.y1);
+    assert.ok(Buffer.from(dst).equals(Buffer.from(want)), first + ' then ' + then);
+  }
+});
+
+test('rows the same as the row above, copied, give the weights\' sum too, whole and in parts', () => {
+  // Bands of equal rows (blank, a repeated line of noise, a line of glyphs), as a screen of boxes
+  // and text has them; then parts changed inside a band, across a band's edge and row by row.
+  const src = glyphs(), noisy = noise(7, 0);
+  const band = (y0, y1, from) => {
+    for (let y = y0; y < y1; y++) src.copyWithin(y * W * 4, from * W * 4, (from + 1) * W * 4);
+  };
+  band(0, 40, 0);
+  src.set(noisy.subarray(100 * W * 4, 101 * W * 4), 100 * W * 4);
+  band(101, 180, 100);
+  band(200, 350, 199);
+  const changes = [
+    (b) => { for (let x = 30; x < 90; x++) b[(150 * W + x) * 4] ^= 0xff; },           // inside
+    (b) => { for (let y = 178; y < 183; y++) b[(y * W + 5) * 4 + 1] = 9; },           // an edge
+    (b) => { for (let x = 0; x < W; x++) b[(300 * W + x) * 4 + 2] = (x * 3) & 255; },  // a row
+  ];
+  for (const [w, h] of [[1046, 785], [790, 593], [1280, 1050]]) {
+    const s = scale.scaler(w, h);
+    const dst = new Uint8Array(w * h * 4);
+    let now = src.slice();
+    s.draw(now, dst, 0, 0, W, H);
+    assert.ok(Buffer.from(dst).equals(Buffer.from(byTheWeights(now, w, h))), w + ' x ' + h);
+    for (const [k, change] of changes.entries()) {
+      const next = now.slice();
+      change(next);
+      for (const r of scale.changed(now, next)) s.draw(next, dst, r.x0, r.y0, r.x1, r.y1);
+      now = next;
+      assert.ok(Buffer.from(dst).equals(Buffer.from(byTheWeights(now, w, h))),
+                w + ' x ' + h + ', change ' + k);
+    }
+  }
 });

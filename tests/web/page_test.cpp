@@ -318,6 +318,8 @@ TEST_F(Page, InRealTimeTheSoundStartsWithTheFirstKeyAndThePictureIsScaledAt4To3)
   // The intro was drawn when the canvas first showed it whole.
   const double intro_ms = shown_at(before.list("timing.shown"), intro_hash);
   EXPECT_GT(intro_ms, 0) << "the intro was never shown whole: " << before["timing.shown"];
+  // The speakers' graph and the offline copy, which the intro does not need, came after it.
+  EXPECT_GT(before.number("timing.settledMs"), intro_ms);
   // The beat shown is where the intro song was when Enter came, which real time decides.
   ASSERT_TRUE(read_png((desk.dir / "main.png").string(), want));
   ASSERT_TRUE(read_rgba(dir / "main.rgba", got));

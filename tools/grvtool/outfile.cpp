@@ -1,5 +1,6 @@
 #include "outfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,16 @@ bool OutFile::write_at(const void* bytes, std::size_t len, long long at) {
     return false;
   }
   return write_fully(fd_, bytes, len, at);
+}
+
+void OutFile::expect(long long len) {
+#if defined(__linux__)
+  if (fd_ >= 0 && len > 0) {
+    (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, len);
+  }
+#else
+  (void)len;
+#endif
 }
 
 bool OutFile::restart() {

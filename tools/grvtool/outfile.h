@@ -27,6 +27,9 @@ class OutFile final : public EXPORT_OUT {
   bool write_at(const void* bytes, std::size_t len, long long at) override;
   // Empties the temporary: the target stays as it was.
   bool restart() override;
+  // The file system's blocks for the bytes to come set aside in one go, where it can (the size
+  // stays what is written).
+  void expect(long long len) override;
   // Closes the file and gives it the target's name; false (the target untouched, the
   // temporary removed) when that fails.
   bool commit(std::string& why);

@@ -34,8 +34,10 @@
     shots: [],          // {name, png} in the order the script took them
     console: '',
     // When the first pictures were shown, each with a hash of its pixels (FNV-1a of the RGBA
-    // bytes), so a reader can tell which was the first complete intro.
-    timing: { firstPictureMs: null, pictures: 0, shown: [], turns: 0 },
+    // bytes, worked out when the page is idle: null until then), so a reader can tell which was
+    // the first complete intro; and when what they do not need was started (settledMs: the
+    // speakers' graph, the offline copy).
+    timing: { firstPictureMs: null, pictures: 0, shown: [], turns: 0, settledMs: null },
     audio: { running: false, channels: 0, chunks: 0, buffers: 0, frames: 0, late: 0, ahead: 0,
              gaps: 0 },
     folder: { ready: false, error: null, syncs: 0, synced: true, files: [], putIn: 0 },
@@ -100,6 +102,10 @@
   }
   window.addEventListener('resize', fit);
   fit();
+  // Until the program's first drawing the screen is blank, as a PC's is when it starts (the
+  // host hands over no blank picture): black, the view by its background.
+  ctx2d.fillStyle = '#000';
+  ctx2d.fillRect(0, 0, W, H);
 
   // The console: what the program prints before and after graphics.
   function print(text) {
@@ -119,6 +125,7 @@
     anchorS: 0,
     pulledAt: 0,
     scriptAnchor: null, // a scripted run's first frame handed while sound runs, and when it played
+    made: false,        // whether the graph has been made (or found missing)
     record: scripted || params.get('record') === '1' ? [] : null,
   };
   // Whether the speakers have played a frame yet, and the gaps counted until then.
@@ -165,7 +172,7 @@
   }
 
   function showSound() {
-    if (!audio.ctx) {
+    if (!audio.ctx && audio.made) {
       soundLine.textContent = 'This browser has no Web Audio: the drum machine plays in silence.';
       return;
     }
@@ -180,18 +187,27 @@
     soundLine.classList.add('on');
   }
 
-  try {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (Context) {
-      audio.ctx = new Context({ latencyHint: 'interactive' });
-      audio.ctx.addEventListener('statechange', soundChanged);
+  // The graph is made once the intro is up (or at the first click or key, if that comes
+  // first): making it can hold the page up for a tenth of a second while the browser starts its
+  // audio, and nothing is heard before the first click or key anyway.
+  function makeSound() {
+    if (audio.made) return;
+    audio.made = true;
+    try {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context) {
+        audio.ctx = new Context({ latencyHint: 'interactive' });
+        audio.ctx.addEventListener('statechange', soundChanged);
+      }
+    } catch (e) {
+      audio.ctx = null;
     }
-  } catch (e) {
-    audio.ctx = null;
+    soundChanged();
   }
   showSound();
 
   function startSound() {
+    makeSound();
     if (audio.ctx && audio.ctx.state !== 'running') audio.ctx.resume().then(soundChanged, () => {});
   }
 
@@ -439,9 +455,43 @@
     drawView(scaled.last, rects);
     const t = grovik.timing;
     t.pictures++;
+    settleSoon();
     if (t.firstPictureMs === null) t.firstPictureMs = performance.now();
-    if (t.shown.length < KEPT_TIMES) t.shown.push({ ms: performance.now(), hash: fnv(rgba) });
+    if (t.shown.length < KEPT_TIMES) {
+      // The hash is worked out when the page has nothing else to do, so that taking it never
+      // holds up the pictures after this one; until then it is null.
+      const seen = { ms: performance.now(), hash: null };
+      t.shown.push(seen);
+      const copy = rgba.slice();
+      whenIdle(() => {
+        seen.hash = fnv(copy);
+      });
+    }
   }
+  function whenIdle(f) {
+    if (window.requestIdleCallback) window.requestIdleCallback(f, { timeout: 1000 });
+    else setTimeout(f, 0);
+  }
+
+  // What the first pictures do not need waits until they are up and the screen has been still
+  // a moment (or the program has ended, or it never comes to rest): the speakers' graph and
+  // the page's offline copy.
+  const SETTLE_MS = 100, SETTLE_AT_MOST_MS = 5000;
+  let settled = false, settleTimer = 0;
+  function settle() {
+    if (settled) return;
+    settled = true;
+    grovik.timing.settledMs = performance.now();
+    clearTimeout(settleTimer);
+    makeSound();
+    keepForOffline();
+  }
+  function settleSoon() {
+    if (settled) return;
+    clearTimeout(settleTimer);
+    settleTimer = setTimeout(settle, SETTLE_MS);
+  }
+  setTimeout(settle, SETTLE_AT_MOST_MS);
 
   // The folder: written back to the browser's storage whenever what is in it changes.
   function fs() {
@@ -482,7 +532,9 @@
       if (done) done();
     });
   }
-  function watchFolder(force) {
+  // `stored`: what is in the folder is what the storage holds (just read back), so nothing is
+  // written.
+  function watchFolder(force, stored) {
     if (!grovik.folder.ready) return;
     const files = folderFiles();
     const sig = JSON.stringify(files);
@@ -490,7 +542,7 @@
     signature = sig;
     grovik.folder.files = files.map((f) => f.name);
     listFiles(files);
-    sync();
+    if (!stored) sync();
   }
   setInterval(watchFolder, 1000);
   // Leaving the page: what changed since the last look is written back now, if it still can be.
@@ -767,6 +819,7 @@
       print('The drum machine has ended' + (status ? ' (status ' + status + ')' : '') +
             '. Reload the page to start it again.');
       watchFolder(true);
+      settle();
     },
     // The folder has been read back; the program starts once what a link holds is in it.
     folderReady(err) {
@@ -775,7 +828,7 @@
         grovik.folder.error = String(err);
         say('This browser keeps no files for the page: drum files last only until it is closed.');
       }
-      watchFolder(true);
+      watchFolder(true, true);
       grovik.kit.chosen = startingKit();
       kitList.value = grovik.kit.chosen;
       return arrived(location.hash);
@@ -799,9 +852,22 @@
       grovik.state = 'running';
     },
   };
+  // The module compiled and the folder's storage opened while the page loaded (index.html).
+  const early = window.grovikEarly;
+  if (early && early.module) {
+    window.Module.instantiateWasm = (imports, receive) => {
+      early.module.then((m) => WebAssembly.instantiate(m, imports).then((i) => receive(i, m)))
+          .catch((e) => {
+            grovik.state = 'ended';
+            window.Module.printErr('grovik: the program could not be loaded (' + e + ')');
+          });
+      return {};
+    };
+  }
+  if (early && early.folder) window.Module.folderStorage = early.folder;
 
-  // The page's files kept for visits without the server (sw.js), registered once the page has
-  // loaded so that keeping them never delays the first picture.
+  // The page's files kept for visits without the server (sw.js), registered once the first
+  // pictures are up (settle) so that keeping them never delays them.
   grovik.offline = { registered: false, controlled: false, build: null, error: null };
   function keepForOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) {
@@ -826,8 +892,6 @@
       grovik.offline.error = String(e);
     });
   }
-  if (document.readyState === 'complete') keepForOffline();
-  else window.addEventListener('load', keepForOffline);
 
   function start() {
     const s = document.createElement('script');

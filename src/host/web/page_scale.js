@@ -42,35 +42,27 @@
   // the share of each (weights summing to ONE), by the overlap of the two.
   function taps(n, m) {
     const first = new Int32Array(m), count = new Int32Array(m);
-    const list = [];
+    const most = m * (Math.ceil(n / m) + 1);
+    const index = new Int32Array(most), weight = new Int32Array(most);
+    let at = 0;
     for (let j = 0; j < m; j++) {
       // View pixel j covers [j, j + 1) * n / m of the screen, in whole numbers over m.
       const a = j * n, b = (j + 1) * n;
       const i0 = Math.floor(a / m), i1 = Math.ceil(b / m);
-      first[j] = list.length;
-      let given = 0;
-      const here = [];
-      for (let i = i0; i < i1; i++) {
+      first[j] = at;
+      // Shares rounded so that they sum to ONE exactly, the rest to the (first) largest.
+      let given = 0, largest = at;
+      for (let i = i0; i < i1; i++, at++) {
         const overlap = Math.min(b, (i + 1) * m) - Math.max(a, i * m);
-        here.push([i, overlap]);
+        index[at] = i;
+        weight[at] = Math.floor((overlap * ONE) / n);
+        given += weight[at];
+        if (weight[at] > weight[largest]) largest = at;
       }
-      // Shares rounded so that they sum to ONE exactly, the rest to the largest.
-      let largest = 0;
-      for (let k = 0; k < here.length; k++) {
-        here[k][1] = Math.floor((here[k][1] * ONE) / n);
-        given += here[k][1];
-        if (here[k][1] > here[largest][1]) largest = k;
-      }
-      here[largest][1] += ONE - given;
-      for (const t of here) list.push(t);
-      count[j] = here.length;
+      weight[largest] += ONE - given;
+      count[j] = at - first[j];
     }
-    const index = new Int32Array(list.length), weight = new Int32Array(list.length);
-    list.forEach((t, k) => {
-      index[k] = t[0];
-      weight[k] = t[1];
-    });
-    return { first: first, count: count, index: index, weight: weight };
+    return { first: first, count: count, index: index.slice(0, at), weight: weight.slice(0, at) };
   }
 
   // The view pixels each screen pixel reaches along an axis: [from[i], to[i]).
@@ -86,23 +78,129 @@
     return { from: from, to: to };
   }
 
+  // An axis's taps as pairs, when no view pixel covers more than two screen pixels (a view at
+  // least as large as the screen): each view pixel's first screen pixel and the two shares,
+  // the second 0 for a view pixel inside one screen pixel. Null when some view pixel covers
+  // more.
+  function pairs(t, m) {
+    const first = new Int32Array(m), a = new Int32Array(m), b = new Int32Array(m);
+    for (let j = 0; j < m; j++) {
+      const k = t.first[j];
+      if (t.count[j] > 2) return null;
+      first[j] = t.index[k];
+      a[j] = t.weight[k];
+      b[j] = t.count[j] === 2 ? t.weight[k + 1] : 0;
+    }
+    return { first: first, a: a, b: b };
+  }
+
+  const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  // RGBA bytes as whole pixels, when they lie on whole words: R | G << 8 | B << 16 | A << 24.
+  function words(bytes) {
+    if (!LITTLE || bytes.byteOffset % 4 !== 0 || bytes.length % 4 !== 0) return null;
+    return new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2);
+  }
+
   // A scaler from the 640 x 350 screen (RGBA bytes) to a w x h view (RGBA bytes). `draw` redoes
   // only what the screen's rectangle [x0, x1) x [y0, y1) reaches, and returns the view's
   // rectangle it redid ({x, y, w, h}).
   function scaler(w, h) {
     const tx = taps(W, w), ty = taps(H, h);
     const rx = reach(tx, W, w), ry = reach(ty, H, h);
-    const across = new Uint16Array(H * w * 3);  // each screen row scaled across, x ONE
-    function draw(src, dst, x0, y0, x1, y1) {
-      x0 = Math.max(0, x0 | 0);
-      y0 = Math.max(0, y0 | 0);
-      x1 = Math.min(W, x1 | 0);
-      y1 = Math.min(H, y1 | 0);
-      if (x0 >= x1 || y0 >= y1) return { x: 0, y: 0, w: 0, h: 0 };
-      const vx0 = rx.from[x0], vx1 = rx.to[x1 - 1];
-      const vy0 = ry.from[y0], vy1 = ry.to[y1 - 1];
-      // The view columns redone take screen columns beyond the rectangle too: those rows of
-      // the screen are scaled across over every column the view columns reach.
+    const px = pairs(tx, w), py = pairs(ty, h);
+    const half = (ONE * ONE) / 2;
+    // Each screen row scaled across, x ONE: red and blue in the low and high halves of one
+    // word (each at most 255 x ONE, so neither reaches into the other), green beside them.
+    const redBlue = new Uint32Array(H * w), greens = new Uint16Array(H * w);
+    let across = null;  // the same, three numbers to a pixel, for any scale
+    let byWords = null;  // whether the last drawing kept the rows as words or as numbers
+
+    // Up to two screen pixels for each view pixel, a whole pixel at a time. A row to a call: the
+    // browser compiles a small function called often sooner than one long loop, and the first
+    // picture is drawn by code just loaded.
+    function acrossRow(src, s, o, vx0, vx1, first, wa, wb) {
+      for (let x = vx0; x < vx1; x++) {
+        const a = src[s + first[x]], ga = wa[x], gb = wb[x];
+        if (gb === 0) {
+          redBlue[o + x] = (a & 0xff00ff) << 8;
+          greens[o + x] = a & 0xff00;
+        } else {
+          const b = src[s + first[x] + 1];
+          redBlue[o + x] = Math.imul(a & 0xff00ff, ga) + Math.imul(b & 0xff00ff, gb);
+          greens[o + x] = ((a >>> 8) & 0xff) * ga + ((b >>> 8) & 0xff) * gb;
+        }
+      }
+    }
+    // Screen rows are often the same as the row above (blank bands, the insides of boxes): such
+    // a row is not scaled again but copied, and the view rows it makes alone are copies too.
+    // like[r]: the first row of the run of equal rows r is in, for rows drawn this time.
+    const like = new Int32Array(H);
+    let likeFrom = 0, likeTo = 0;  // the rows like[] holds for
+    function sameRow(src, s, t, c0, c1) {
+      for (let c = c0; c < c1; c++) if (src[s + c] !== src[t + c]) return false;
+      return true;
+    }
+    function pairsAcross(src, y0, y1, vx0, vx1) {
+      // The screen columns the view columns take.
+      const c0 = px.first[vx0], c1 = px.first[vx1 - 1] + (px.b[vx1 - 1] ? 2 : 1);
+      for (let r = y0; r < y1; r++) {
+        if (r > y0 && sameRow(src, r * W, (r - 1) * W, c0, c1)) {
+          like[r] = like[r - 1];
+          redBlue.copyWithin(r * w + vx0, (r - 1) * w + vx0, (r - 1) * w + vx1);
+          greens.copyWithin(r * w + vx0, (r - 1) * w + vx0, (r - 1) * w + vx1);
+          continue;
+        }
+        like[r] = r;
+        acrossRow(src, r * W, r * w, vx0, vx1, px.first, px.a, px.b);
+      }
+      likeFrom = y0;
+      likeTo = y1;
+    }
+    // A view row inside one screen row, and one across two.
+    function oneRow(dst, o, pa, vx0, vx1) {
+      for (let x = vx0; x < vx1; x++) {
+        const rb = redBlue[pa + x];
+        dst[o + x] = (((rb & 0xffff) + 128) >>> 8) | (((greens[pa + x] + 128) >>> 8) << 8) |
+                     (((rb >>> 16) + 128) >>> 8) << 16 | 0xff000000;
+      }
+    }
+    function twoRows(dst, o, pa, pb, ga, gb, vx0, vx1) {
+      for (let x = vx0; x < vx1; x++) {
+        const a = redBlue[pa + x], b = redBlue[pb + x];
+        const red = (half + (a & 0xffff) * ga + (b & 0xffff) * gb) >>> 16;
+        const gr = (half + greens[pa + x] * ga + greens[pb + x] * gb) >>> 16;
+        const blue = (half + (a >>> 16) * ga + (b >>> 16) * gb) >>> 16;
+        dst[o + x] = red | (gr << 8) | (blue << 16) | 0xff000000;
+      }
+    }
+    function pairsDown(dst, vy0, vy1, vx0, vx1) {
+      // The run of equal screen rows the view row above came from alone, and that view row.
+      let lastRun = -1, last = -1;
+      const drawn = (i) => i >= likeFrom && i < likeTo;
+      for (let y = vy0; y < vy1; y++) {
+        const o = y * w, r = py.first[y], ga = py.a[y], gb = py.b[y];
+        // A view row across two equal screen rows is the one row's alone.
+        const run = drawn(r) && (gb === 0 || (drawn(r + 1) && like[r + 1] === like[r])) ? like[r]
+                                                                                          : -1;
+        if (run >= 0 && run === lastRun) {
+          // From the same screen rows as the view row above: the same pixels.
+          dst.copyWithin(o + vx0, last * w + vx0, last * w + vx1);
+          continue;
+        }
+        const pa = r * w;
+        if (gb === 0 || run >= 0) {
+          oneRow(dst, o, pa, vx0, vx1);
+        } else {
+          twoRows(dst, o, pa, pa + w, ga, gb, vx0, vx1);
+        }
+        lastRun = run;
+        last = y;
+      }
+    }
+
+    // Any number of screen pixels for each view pixel (a view smaller than the screen), or
+    // pictures not on whole words: a byte at a time.
+    function anyAcross(src, y0, y1, vx0, vx1) {
       for (let r = y0; r < y1; r++) {
         const s = r * W * 4, o = r * w * 3;
         for (let x = vx0; x < vx1; x++) {
@@ -119,7 +217,8 @@
           across[o + 3 * x + 2] = blue;
         }
       }
-      const half = (ONE * ONE) / 2;
+    }
+    function anyDown(dst, vy0, vy1, vx0, vx1) {
       for (let y = vy0; y < vy1; y++) {
         const end = ty.first[y] + ty.count[y], o = y * w * 4;
         for (let x = vx0; x < vx1; x++) {
@@ -135,6 +234,34 @@
           dst[o + 4 * x + 2] = blue >>> 16;
           dst[o + 4 * x + 3] = 255;
         }
+      }
+    }
+
+    function draw(src, dst, x0, y0, x1, y1) {
+      const s32 = px && py ? words(src) : null, d32 = s32 ? words(dst) : null;
+      if (byWords !== null && byWords !== !!d32) {
+        // The rows kept from the last drawing are of the other kind: the whole screen again.
+        x0 = y0 = 0;
+        x1 = W;
+        y1 = H;
+      }
+      byWords = !!d32;
+      x0 = Math.max(0, x0 | 0);
+      y0 = Math.max(0, y0 | 0);
+      x1 = Math.min(W, x1 | 0);
+      y1 = Math.min(H, y1 | 0);
+      if (x0 >= x1 || y0 >= y1) return { x: 0, y: 0, w: 0, h: 0 };
+      const vx0 = rx.from[x0], vx1 = rx.to[x1 - 1];
+      const vy0 = ry.from[y0], vy1 = ry.to[y1 - 1];
+      // The view columns redone take screen columns beyond the rectangle too: those rows of
+      // the screen are scaled across over every column the view columns reach.
+      if (d32) {
+        pairsAcross(s32, y0, y1, vx0, vx1);
+        pairsDown(d32, vy0, vy1, vx0, vx1);
+      } else {
+        if (!across) across = new Uint16Array(H * w * 3);
+        anyAcross(src, y0, y1, vx0, vx1);
+        anyDown(dst, vy0, vy1, vx0, vx1);
       }
       return { x: vx0, y: vy0, w: vx1 - vx0, h: vy1 - vy0 };
     }

@@ -31,11 +31,16 @@ void WebPage::present(Machine& machine, Nanos real, bool force) {
   const uint64_t g = machine.video->generation();
   if (!force && g == shown_generation_) return;
   if (!force && presented_ && real - last_present_ < PRESENT_INTERVAL_NS) return;
-  last_present_ = real;
-  presented_ = true;
   shown_generation_ = g;
   rgb_.resize(std::size_t{VideoSource::WIDTH} * VideoSource::HEIGHT);
   machine.video->compose(rgb_.data());
+  // Until something is drawn the page shows its own blank screen: a blank picture is not handed
+  // over and takes none of the pictures' rate, so the first drawing is shown as soon as it comes.
+  if (!presented_ && !force &&
+      std::all_of(rgb_.begin(), rgb_.end(), [](uint32_t p) { return p == 0; }))
+    return;
+  last_present_ = real;
+  presented_ = true;
   // Only what differs from the canvas goes to it; a change that leaves every pixel as it was
   // costs the page nothing.
   take_changes(rgb_.data(), VideoSource::WIDTH, VideoSource::HEIGHT, shown_, rects_);
