@@ -29,6 +29,8 @@
 //                         and the program's wakes, audio buffers and pictures a second
 //   profile: MS, name: N  the main thread sampled while MS pass: out/N.cpuprofile, and the
 //                         functions that took the most time themselves
+//   trace: MS, name: N    the browser traced while MS pass: out/N.trace.json, and the page's
+//                         main thread's tasks a second, busy time, and what kinds of task took it
 //   url: PATH             the page at PATH (index.html#name=...&grv=... a shared link)
 //   reload: "kept"        the page again as a person reloads it: the service worker answers
 //   server: "stop"        the server gone (every connection closed); "start" it again
@@ -393,6 +395,9 @@ async function run(page, browser, step, base, out, servers) {
     return [...own].sort((a, b) => b[1] - a[1]).slice(0, 40)
         .map(([k, ms]) => ms.toFixed(1) + ' ' + k);
   }
+  if (step.trace !== undefined) {
+    return trace(page, browser, step, out);
+  }
   if (step.export !== undefined) {
     const name = step.export, kind = step.kind;
     const before = await page.eval('grovikExports.done.length');
@@ -450,6 +455,85 @@ async function run(page, browser, step, base, out, servers) {
     };
   }
   throw new Error('page_run: a step of no known kind: ' + JSON.stringify(step));
+}
+
+// The browser traced for `trace` ms: out/N.trace.json, and the page's main thread task by task:
+// tasks and busy time a second, and the time of each kind of work the tasks began with (a
+// timer, an event, a picture painted...), the most first.
+async function trace(page, browser, step, out) {
+  const events = [];
+  let complete = null;
+  const done = new Promise((resolve) => {
+    complete = resolve;
+  });
+  browser.on((msg) => {
+    if (msg.method === 'Tracing.dataCollected') events.push(...msg.params.value);
+    if (msg.method === 'Tracing.tracingComplete') complete();
+  });
+  await browser.send('Tracing.start', {
+    traceConfig: { includedCategories: ['toplevel', 'devtools.timeline',
+                                        'disabled-by-default-devtools.timeline', 'v8',
+                                        '__metadata'] },
+    transferMode: 'ReportEvents',
+  });
+  await new Promise((r) => setTimeout(r, step.trace));
+  await browser.send('Tracing.end');
+  await done;
+  fs.writeFileSync(path.join(out, (step.name || 'trace') + '.trace.json'), JSON.stringify(events));
+  // The renderer main threads; the page's is the busiest.
+  const mains = new Set();
+  for (const e of events) {
+    if (e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain') {
+      mains.add(e.pid + ':' + e.tid);
+    }
+  }
+  const byThread = new Map();
+  for (const e of events) {
+    const k = e.pid + ':' + e.tid;
+    if (!mains.has(k) || e.ph !== 'X') continue;
+    if (!byThread.has(k)) byThread.set(k, []);
+    byThread.get(k).push(e);
+  }
+  let main = [], busiest = -1;
+  for (const list of byThread.values()) {
+    const busy = list.filter((e) => e.name === 'ThreadControllerImpl::RunTask')
+        .reduce((a, e) => a + (e.dur || 0), 0);
+    if (busy > busiest) {
+      busiest = busy;
+      main = list;
+    }
+  }
+  main.sort((a, b) => a.ts - b.ts || (b.dur || 0) - (a.dur || 0));
+  const seconds = step.trace / 1000;
+  const kinds = new Map();
+  let tasks = 0, busy = 0;
+  for (let i = 0; i < main.length; i++) {
+    const t = main[i];
+    if (t.name !== 'ThreadControllerImpl::RunTask') continue;
+    tasks++;
+    busy += t.dur || 0;
+    const end = t.ts + (t.dur || 0);
+    const inside = [];
+    for (let j = i + 1; j < main.length && main[j].ts < end; j++) {
+      const c = main[j];
+      if (c.cat.includes('devtools.timeline') && c.name !== 'ThreadControllerImpl::RunTask') {
+        inside.push(c.name + (c.args && c.args.data && c.args.data.type ? ' ' +
+                              c.args.data.type : ''));
+        if (inside.length >= 2) break;
+      }
+    }
+    const kind = inside.join(' > ') || '(none traced)';
+    const k = kinds.get(kind) || { n: 0, us: 0 };
+    k.n++;
+    k.us += t.dur || 0;
+    kinds.set(kind, k);
+  }
+  return {
+    name: step.name, tasksPerSecond: tasks / seconds, busyMsPerSecond: busy / 1000 / seconds,
+    kinds: [...kinds].sort((a, b) => b[1].us - a[1].us).slice(0, 25)
+        .map(([k, v]) => (v.us / 1000 / seconds).toFixed(3) + ' ms/s ' +
+             (v.n / seconds).toFixed(1) + '/s ' + k),
+  };
 }
 
 main().catch((e) => {

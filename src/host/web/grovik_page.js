@@ -26,8 +26,9 @@ mergeInto(LibraryManager.library, {
   grovik_page_hand: function(pairs, frames, atMs) {
     Module.page.hand(HEAPU8.subarray(pairs, pairs + 2 * frames), atMs);
   },
-  grovik_page_show: function(rgba, w, h) {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + 4 * w * h), w, h);
+  grovik_page_show: function(rgba, w, h, rects, count) {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + 4 * w * h),
+                     HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
   },
   grovik_page_shot: function(name, rgba, w, h) {
     return Module.page.shot(UTF8ToString(name), HEAPU8.subarray(rgba, rgba + 4 * w * h), w, h)

@@ -431,13 +431,27 @@
     for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193);
     return h >>> 0;
   }
-  function show(rgba) {
-    image.data.set(rgba);
-    ctx2d.putImageData(image, 0, 0);
-    // The view: only the screen rows that changed since the last picture are scaled again.
-    const rects = GrovikScale.changed(scaled.last, rgba);
+  // The picture, with the rectangles (flat x0, y0, x1, y1) where it differs from what the host
+  // last showed; a shot's picture comes whole, and the host does not count it as shown.
+  let hostsPicture = false;  // whether the canvas shows what the host last showed
+  function show(rgba, changes, shot) {
+    let rects = [];
+    if (!changes || !hostsPicture || !scaled.last) {
+      rects = GrovikScale.changed(scaled.last, rgba);
+      hostsPicture = !shot;
+    } else {
+      for (let i = 0; i + 3 < changes.length; i += 4) {
+        rects.push({ x0: changes[i], y0: changes[i + 1], x1: changes[i + 2], y1: changes[i + 3] });
+      }
+    }
     if (!scaled.last) scaled.last = new Uint8Array(rgba.length);
-    scaled.last.set(rgba);
+    // Only the rows that changed are copied, only the rectangles drawn and scaled again.
+    for (const c of rects) {
+      const from = c.y0 * W * 4, to = c.y1 * W * 4;
+      image.data.set(rgba.subarray(from, to), from);
+      scaled.last.set(rgba.subarray(from, to), from);
+      ctx2d.putImageData(image, 0, 0, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+    }
     drawView(scaled.last, rects);
     const t = grovik.timing;
     t.pictures++;
@@ -765,11 +779,11 @@
     },
     speakersMs: speakersMs,
     hand: hand,
-    show(rgba) {
-      show(rgba);
+    show(rgba, rects) {
+      show(rgba, rects, false);
     },
     shot(name, rgba) {
-      show(rgba);
+      show(rgba, null, true);
       let png;
       try {
         png = canvas.toDataURL('image/png');

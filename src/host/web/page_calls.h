@@ -17,8 +17,10 @@ double grovik_page_speakers_ms();
 // Frames for the speakers, `frames` stereo pairs (left, right) from `at_ms` on the speakers'
 // clock.
 void grovik_page_hand(const uint8_t* pairs, int frames, double at_ms);
-// The picture on the canvas: `w` x `h` pixels, four bytes each (red, green, blue, 255).
-void grovik_page_show(const uint8_t* rgba, int w, int h);
+// The picture on the canvas: `w` x `h` pixels, four bytes each (red, green, blue, 255), of which
+// only the `count` rectangles in `rects` (x0, y0, x1, y1 each, ends excluded) differ from what the
+// canvas showed after the last call.
+void grovik_page_show(const uint8_t* rgba, int w, int h, const int32_t* rects, int count);
 // The same, kept under `name` as the canvas reads it back (a PNG); 0 when it cannot be.
 int grovik_page_shot(const char* name, const uint8_t* rgba, int w, int h);
 // Whether the canvas is in use: graphics mode on or off.

@@ -35,9 +35,10 @@
   let pending = null;  // {id, kind, name, out, resolve}
 
   // While a file is made the page keeps its turns: the longest wait for one, from the start to
-  // the answer, is kept.
+  // the answer, is kept. The timer runs only then, so an idle page is not woken for it.
   const TURN_MS = 50;
   let turnAt = 0;
+  let turns = null;
   function turn() {
     const now = performance.now();
     if (exportsState.busy) {
@@ -45,7 +46,10 @@
     }
     turnAt = now;
   }
-  setInterval(turn, TURN_MS);
+  function watchTurns(on) {
+    clearInterval(turns);
+    turns = on ? setInterval(turn, TURN_MS) : null;
+  }
 
   function say(text) {
     line.textContent = text;
@@ -79,6 +83,7 @@
     listen();
     turn();
     exportsState.busy = false;
+    watchTurns(false);
     enable();
     const record = { kind: p.kind, name: p.name, ok: m.ok, message: m.message || '',
                      size: m.bytes ? m.bytes.length : 0, download: m.ok ? p.out : '',
@@ -104,6 +109,7 @@
     pending = null;
     listen();
     exportsState.busy = false;
+    watchTurns(false);
     exportsState.done.push({ kind: p.kind, name: p.name, ok: false,
                              message: String(e.message || e), size: 0, download: '',
                              ms: performance.now() - p.startMs });
@@ -156,6 +162,7 @@
     exportsState.progress = [];
     exportsState.longestStallMs = 0;
     turnAt = performance.now();
+    watchTurns(true);
     enable();
     say('Making ' + pending.out + ' from ' + name + '...');
     worker.postMessage({ id: pending.id, kind: kind, name: name, out: pending.out, bytes: bytes,

@@ -8,6 +8,7 @@
 #include "audio_fifo.h"
 #include "browser_input.h"
 #include "page_calls.h"
+#include "picture_changes.h"
 #include "script.h"
 
 namespace pc {
@@ -16,17 +17,6 @@ namespace {
 
 constexpr Nanos NS_PER_FRAME = 1'000'000'000ull / AudioOut::RATE_HZ;
 constexpr Nanos REPORT_INTERVAL_NS = 500'000'000;
-
-// 0xRRGGBB pixels as the canvas takes them.
-void to_rgba(const std::vector<uint32_t>& rgb, std::vector<uint8_t>& rgba) {
-  rgba.resize(rgb.size() * 4);
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    rgba[4 * i] = static_cast<uint8_t>(rgb[i] >> 16);
-    rgba[4 * i + 1] = static_cast<uint8_t>(rgb[i] >> 8);
-    rgba[4 * i + 2] = static_cast<uint8_t>(rgb[i]);
-    rgba[4 * i + 3] = 0xFF;
-  }
-}
 
 }  // namespace
 
@@ -51,8 +41,12 @@ void WebPage::present(Machine& machine, Nanos real, bool force) {
     return;
   last_present_ = real;
   presented_ = true;
-  to_rgba(rgb_, rgba_);
-  grovik_page_show(rgba_.data(), VideoSource::WIDTH, VideoSource::HEIGHT);
+  // Only what differs from the canvas goes to it; a change that leaves every pixel as it was
+  // costs the page nothing.
+  take_changes(rgb_.data(), VideoSource::WIDTH, VideoSource::HEIGHT, shown_, rects_);
+  if (rects_.empty()) return;
+  grovik_page_show(shown_.rgba.data(), VideoSource::WIDTH, VideoSource::HEIGHT, rects_.data(),
+                   static_cast<int>(rects_.size() / 4));
 }
 
 void WebPage::input(Machine& machine, bool deliver) {

@@ -15,6 +15,7 @@
 
 #include "audio_fifo.h"
 #include "machine.h"
+#include "picture_changes.h"
 #include "scripted_host.h"
 
 namespace pc {
@@ -45,7 +46,8 @@ class WebPage {
   void hand();
 
   std::vector<uint32_t> rgb_;
-  std::vector<uint8_t> rgba_;
+  ShownPicture shown_;          // what the canvas shows
+  std::vector<int32_t> rects_;  // where the last picture changed it
   uint64_t shown_generation_ = ~uint64_t{0};
   Nanos last_present_ = 0;
   bool presented_ = false;
