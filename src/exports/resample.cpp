@@ -60,7 +60,7 @@ soxr_t make_soxr(int channels, int rate) {
 
 // Full scale, as the file's integer formats take it: the float below 1.0, which libsndfile's
 // conversion to 24 bits does not wrap.
-constexpr float TOP = SCALED_TOP;
+constexpr float TOP = 0.99999994f;
 
 }  // namespace
 

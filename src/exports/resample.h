@@ -25,8 +25,6 @@
 // the file's integer formats take it (the float below 1.0 at the top); returns the largest
 // magnitude after the gain, before clipping, and adds the values past full scale to `clipped`.
 float scale_frames(const float* v, float* to, std::size_t n, float gain, uint64_t& clipped);
-// Full scale at the top.
-constexpr float SCALED_TOP = 0.99999994f;
 
 class Resampler {
  public:

@@ -48,15 +48,12 @@ const FORMAT_ROW& row(SampleFormat f) {
 // 2^(bits - 1) - 1, rounded to the nearest, ties to even), stored as the WAV file holds them:
 // little-endian, 8-bit ones unsigned around 128. Four at a time where it can; three-byte samples
 // are stored a word each, the next over the last one's top byte, so `out` has a byte to spare.
-// Floats times `gain`, clipped at full scale (the float below 1.0 at the top) as the resampler
-// clips them, then converted as libsndfile converts floats in [-1, 1] to integer samples of
-// BYTES (times 2^(bits - 1) - 1, rounded to the nearest, ties to even) and stored as the WAV file
-// holds them: little-endian, 8-bit ones unsigned around 128. The largest magnitude after the
-// gain, before clipping, is returned and the values past full scale added to `clipped`. Four at
-// a time where it can; three-byte samples are stored a word each, the next over the last one's
-// top byte, so `out` has a byte to spare.
+// Floats in [-1, 1] as libsndfile converts them to integer samples of BYTES (times
+// 2^(bits - 1) - 1, rounded to the nearest, ties to even), stored as the WAV file holds them:
+// little-endian, 8-bit ones unsigned around 128. Four at a time where it can; three-byte samples
+// are stored a word each, the next over the last one's top byte, so `out` has a byte to spare.
 template <int BYTES>
-float scaled_pcm(const float* f, std::size_t n, float gain, uint8_t* out, uint64_t& clipped) {
+void to_pcm(const float* f, std::size_t n, uint8_t* out) {
   const auto scale = static_cast<float>((1u << (8 * BYTES - 1)) - 1u);
   const auto put = [out](std::size_t i, int32_t v) {
     if constexpr (BYTES == 1) {
@@ -72,58 +69,31 @@ float scaled_pcm(const float* f, std::size_t n, float gain, uint8_t* out, uint64
       out[3 * i + 2] = static_cast<uint8_t>(v >> 16);
     }
   };
-  float peak = 0.0f;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128 g = _mm_set1_ps(gain);
   const __m128 k = _mm_set1_ps(scale);
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 top = _mm_set1_ps(SCALED_TOP);
-  const __m128 bottom = _mm_set1_ps(-1.0f);
-  __m128 most = _mm_setzero_ps();
-  __m128i over = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
-    const __m128 x = _mm_mul_ps(_mm_loadu_ps(f + i), g);
-    const __m128 a = _mm_andnot_ps(sign, x);
-    most = _mm_max_ps(most, a);
-    over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
-    const __m128 y = _mm_min_ps(_mm_max_ps(x, bottom), top);
     alignas(16) int32_t v[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_cvtps_epi32(_mm_mul_ps(y, k)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(v),
+                    _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(f + i), k)));
     for (std::size_t j = 0; j < 4; ++j) {
       put(i + j, v[j]);
     }
   }
-  alignas(16) float m[4];
-  alignas(16) uint32_t c[4];
-  _mm_store_ps(m, most);
-  _mm_store_si128(reinterpret_cast<__m128i*>(c), over);
-  for (int j = 0; j < 4; ++j) {
-    peak = peak < m[j] ? m[j] : peak;
-    clipped += c[j];
-  }
 #endif
   for (; i < n; ++i) {
-    const float x = f[i] * gain;
-    const float a = x < 0 ? -x : x;
-    peak = peak < a ? a : peak;
-    clipped += a > 1.0f ? 1u : 0u;
-    const float y = x > SCALED_TOP ? SCALED_TOP : x < -1.0f ? -1.0f : x;
-    put(i, static_cast<int32_t>(std::lrint(y * scale)));
+    put(i, static_cast<int32_t>(std::lrint(f[i] * scale)));
   }
-  return peak;
 }
 
-float scaled_pcm(const float* f, std::size_t n, int bytes, float gain, uint8_t* out,
-                 uint64_t& clipped) {
+void to_pcm(const float* f, std::size_t n, int bytes, uint8_t* out) {
   if (bytes == 1) {
-    return scaled_pcm<1>(f, n, gain, out, clipped);
+    to_pcm<1>(f, n, out);
+  } else if (bytes == 2) {
+    to_pcm<2>(f, n, out);
+  } else {
+    to_pcm<3>(f, n, out);
   }
-  if (bytes == 2) {
-    return scaled_pcm<2>(f, n, gain, out, clipped);
-  }
-  return scaled_pcm<3>(f, n, gain, out, clipped);
 }
 
 // Room for the stretches of sound the resampler remembers (a song's lines that come back): 16 MiB
@@ -211,31 +181,29 @@ class StudioWav {
     }
     ok_ = put(h, header_);
   }
-  // Frames times the gain, clipped at full scale and counted, into the file.
+  // Frames times the gain, clipped at full scale and counted, into the file: a few thousand
+  // samples at a time through a buffer that stays in the cache, integer samples packed straight
+  // into the writer's block.
   bool write(const float* f, std::size_t n) {
     static_assert(sizeof(float) == 4);
     const std::size_t values = n * static_cast<std::size_t>(channels_);
     const auto b = static_cast<std::size_t>(float_ ? 4 : bytes_);
     constexpr std::size_t PART = 8192;
+    floats_.resize(PART);
     for (std::size_t at = 0; ok_ && at < values; at += PART) {
       const std::size_t k = std::min(PART, values - at);
+      peak_ = std::max(peak_, scale_frames(f + at, floats_.data(), k, gain_, clipped_));
       if (float_) {
-        floats_.resize(k);
-        peak_ = std::max(peak_, scale_frames(f + at, floats_.data(), k, gain_, clipped_));
         ok_ = put(floats_.data(), k * b);
         continue;
       }
-      // Packed straight into the writer's block.
       uint8_t* room = sink_.append_room(k * b + 1);
-      uint8_t* to = room;
-      if (to == nullptr) {
-        bytes_out_.resize(k * b + 1);
-        to = bytes_out_.data();
-      }
-      peak_ = std::max(peak_, scaled_pcm(f + at, k, bytes_, gain_, to, clipped_));
       if (room != nullptr) {
+        to_pcm(floats_.data(), k, bytes_, room);
         sink_.appended(k * b);
       } else {
+        bytes_out_.resize(k * b + 1);
+        to_pcm(floats_.data(), k, bytes_, bytes_out_.data());
         ok_ = put(bytes_out_.data(), k * b);
       }
     }
