@@ -87,7 +87,8 @@ TEST_F(Door, ALinkBringsADrumFileInThatTheProgramListsAndLoadsAndShareMakesOne) 
   Plan plan;
   // A name with a folder in it and a space: only a DOS name reaches the folder.
   plan.url("index.html?script=/run/visit.txt#name=..%2F..%2FRock%20Star&grv=" + data);
-  plan.ended().collect("in");
+  // Opened again once the folder is written back, as the page itself waits before it reloads.
+  plan.ended().until("grovik.folder.synced").collect("in");
   plan.eval("location.hash");
   const std::string hash = "steps." + plan.last();
   plan.open("").until("grovik.folder.ready");
